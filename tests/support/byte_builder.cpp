@@ -1,0 +1,1 @@
+#include "tests/support/byte_builder.h"
