@@ -40,6 +40,8 @@ class RecordCursor {
   /// The next n bytes, copied; a short run is "failed to fill whole buffer".
   [[nodiscard]] std::expected<std::vector<std::byte>, RecordError> read_bytes(std::uint64_t n) {
     if (remaining() < n) return std::unexpected(RecordError::short_read());
+    // An empty run is fine even past the end (after an align step); don't form an iterator there.
+    if (n == 0) return std::vector<std::byte>{};
     std::vector<std::byte> out(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
                                bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
     pos_ += n;
@@ -49,6 +51,7 @@ class RecordCursor {
   /// A view of the next n bytes without copying; same failure as read_bytes.
   [[nodiscard]] std::expected<std::span<const std::byte>, RecordError> take(std::uint64_t n) {
     if (remaining() < n) return std::unexpected(RecordError::short_read());
+    if (n == 0) return std::span<const std::byte>{};
     auto view = bytes_.subspan(static_cast<std::size_t>(pos_), static_cast<std::size_t>(n));
     pos_ += n;
     return view;

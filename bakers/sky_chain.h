@@ -1,0 +1,60 @@
+#pragma once
+// The region-wide sky particle chain: every particle hook of every physics script that a sky
+// object reaches, directly or through its setup model's default script.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dat/file_type/physics_script.h"
+#include "dat/file_type/region.h"
+#include "dat/file_type/setup_model.h"
+
+namespace marrowline::bakers {
+
+/// How a sky object reached its physics script.
+enum class PhysicsScriptSource {
+  /// The sky object names the script itself.
+  SkyObject,
+  /// The script is the default script of the setup model the sky object names.
+  SetupModel,
+};
+
+/// "sky_object" or "setup_model", the manifest's spelling.
+[[nodiscard]] std::string_view physics_script_source_name(PhysicsScriptSource source);
+
+struct SkyParticleTrigger {
+  std::uint32_t day_group_idx = 0;
+  std::string day_group_name;
+  float day_group_chance = 0;
+  float active_fraction_start = 0;
+  float active_fraction_end = 0;
+  std::uint32_t sky_object_idx = 0;
+  std::uint32_t sky_object_id = 0;
+  /// The id the script was looked up by, not the id word inside the script.
+  std::uint32_t physics_script_id = 0;
+  PhysicsScriptSource physics_script_source = PhysicsScriptSource::SkyObject;
+  /// Position in the script's entries, counting entries that yield nothing.
+  std::uint32_t hook_idx = 0;
+  double start_time_s = 0;
+  /// Payload bytes 0..3 of the hook: a particle emitter id.
+  std::uint32_t emitter_id = 0;
+  /// True for a blocking particle hook.
+  bool blocking = false;
+};
+
+/// Loaded records by id; nullptr stands for a record that was asked for and failed to load,
+/// which counts the same as a missing key. The cache that owns the records hands out pointers,
+/// so nothing is copied.
+using PhysicsScriptLookup = std::unordered_map<std::uint32_t, const dat::PhysicsScript*>;
+using SetupModelLookup = std::unordered_map<std::uint32_t, const dat::SetupModel*>;
+
+/// The triggers in order of day group, sky object and script entry. Only looks keys up, so the
+/// maps' iteration order does not matter. Unresolvable objects and entries are dropped silently.
+[[nodiscard]] std::vector<SkyParticleTrigger> enumerate_sky_particle_chain(const dat::Region& region,
+                                                                          const PhysicsScriptLookup& scripts,
+                                                                          const SetupModelLookup& setups);
+
+}  // namespace marrowline::bakers

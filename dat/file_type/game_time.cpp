@@ -1,0 +1,94 @@
+#include "dat/file_type/game_time.h"
+
+#include "dat/utils.h"
+
+namespace marrowline::dat {
+
+namespace {
+
+// Smallest encoded sizes, so a count from a damaged record cannot reserve more than the bytes
+// left could hold: a 4-byte word (or two) plus an empty string's 2-byte length.
+constexpr std::uint64_t kMinTimeOfDaySize = 10;
+constexpr std::uint64_t kMinNameSize = 2;
+constexpr std::uint64_t kMinSeasonSize = 6;
+
+// Every string of the record uses a 16-bit length prefix and is followed by an align step.
+[[nodiscard]] std::expected<std::string, RecordError> read_aligned_string(RecordCursor& c) {
+  auto text = read_pstring(c, 2);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto aligned = align4(c);
+  if (!aligned) return std::unexpected(std::move(aligned.error()));
+  return std::move(*text);
+}
+
+[[nodiscard]] std::expected<TimeOfDay, RecordError> read_time_of_day(RecordCursor& c) {
+  TimeOfDay out;
+  auto start = read_u32(c);
+  if (!start) return std::unexpected(std::move(start.error()));
+  out.start = *start;
+  auto flag = read_bool32(c);
+  if (!flag) return std::unexpected(std::move(flag.error()));
+  out.flag = *flag;
+  auto name = read_aligned_string(c);
+  if (!name) return std::unexpected(std::move(name.error()));
+  out.name = std::move(*name);
+  return out;
+}
+
+}  // namespace
+
+std::expected<Season, RecordError> Season::unpack(RecordCursor& c) {
+  Season out;
+  auto start = read_u32(c);
+  if (!start) return std::unexpected(std::move(start.error()));
+  out.start = *start;
+  auto name = read_aligned_string(c);
+  if (!name) return std::unexpected(std::move(name.error()));
+  out.name = std::move(*name);
+  return out;
+}
+
+std::expected<GameTime, RecordError> GameTime::unpack(RecordCursor& c) {
+  GameTime out;
+  auto base_time = read_f64(c);
+  if (!base_time) return std::unexpected(std::move(base_time.error()));
+  out.base_time = *base_time;
+  for (auto* word : {&out.value_a, &out.value_b, &out.value_c}) {
+    auto v = read_u32(c);
+    if (!v) return std::unexpected(std::move(v.error()));
+    *word = *v;
+  }
+  auto label = read_aligned_string(c);
+  if (!label) return std::unexpected(std::move(label.error()));
+  out.label = std::move(*label);
+
+  auto time_count = read_u32(c);
+  if (!time_count) return std::unexpected(std::move(time_count.error()));
+  out.times_of_day.reserve(reservable(c, *time_count, kMinTimeOfDaySize));
+  for (std::uint32_t i = 0; i < *time_count; ++i) {
+    auto time = read_time_of_day(c);
+    if (!time) return std::unexpected(std::move(time.error()));
+    out.times_of_day.push_back(std::move(*time));
+  }
+
+  auto name_count = read_u32(c);
+  if (!name_count) return std::unexpected(std::move(name_count.error()));
+  out.names.reserve(reservable(c, *name_count, kMinNameSize));
+  for (std::uint32_t i = 0; i < *name_count; ++i) {
+    auto name = read_aligned_string(c);
+    if (!name) return std::unexpected(std::move(name.error()));
+    out.names.push_back(std::move(*name));
+  }
+
+  auto season_count = read_u32(c);
+  if (!season_count) return std::unexpected(std::move(season_count.error()));
+  out.seasons.reserve(reservable(c, *season_count, kMinSeasonSize));
+  for (std::uint32_t i = 0; i < *season_count; ++i) {
+    auto season = Season::unpack(c);
+    if (!season) return std::unexpected(std::move(season.error()));
+    out.seasons.push_back(std::move(*season));
+  }
+  return out;
+}
+
+}  // namespace marrowline::dat

@@ -1,0 +1,228 @@
+#include "dat/lib.h"
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "dat/field_list.h"
+#include "dat/utils.h"
+
+namespace marrowline::dat {
+
+namespace {
+
+std::expected<std::array<std::uint8_t, 16>, RecordError> read_version_string(RecordCursor& c) {
+  return read_byte_array<16>(c);
+}
+
+constexpr auto kHeaderFields = std::tuple{
+    Field{"magic", &DatHeader::magic, read_u32},
+    Field{"block_size", &DatHeader::block_size, read_u32},
+    Field{"file_size", &DatHeader::file_size, read_u32},
+    Field{"dataset", &DatHeader::dataset, read_u32},
+    Field{"subset", &DatHeader::subset, read_u32},
+    Field{"free_head", &DatHeader::free_head, read_u32},
+    Field{"free_tail", &DatHeader::free_tail, read_u32},
+    Field{"free_count", &DatHeader::free_count, read_u32},
+    Field{"root_offset", &DatHeader::root_offset, read_u32},
+    Field{"new_lru", &DatHeader::new_lru, read_u32},
+    Field{"old_lru", &DatHeader::old_lru, read_u32},
+    Field{"use_lru", &DatHeader::use_lru, read_u32},
+    Field{"master_map_id", &DatHeader::master_map_id, read_u32},
+    Field{"engine_version", &DatHeader::engine_version, read_u32},
+    Field{"game_version", &DatHeader::game_version, read_u32},
+    Field{"version_string", &DatHeader::version_string, read_version_string},
+    Field{"version_minor", &DatHeader::version_minor, read_u32},
+};
+
+constexpr auto kFileEntryFields = std::tuple{
+    Field{"bit_flags", &DatFileEntry::bit_flags, read_u32},
+    Field{"id", &DatFileEntry::id, read_u32},
+    Field{"offset", &DatFileEntry::offset, read_u32},
+    Field{"size", &DatFileEntry::size, read_u32},
+    Field{"timestamp", &DatFileEntry::timestamp, read_u32},
+    Field{"version", &DatFileEntry::version, read_u32},
+};
+
+// Reads that grow a result do so in steps of at most this much, so a declared size that the file
+// cannot deliver never costs more memory than one step beyond the bytes that did arrive.
+constexpr std::uint64_t kReadStep = std::uint64_t{1} << 20;
+
+std::uint32_t le_u32(const std::array<std::byte, 4>& raw) {
+  return static_cast<std::uint32_t>(raw[0]) | static_cast<std::uint32_t>(raw[1]) << 8 |
+         static_cast<std::uint32_t>(raw[2]) << 16 | static_cast<std::uint32_t>(raw[3]) << 24;
+}
+
+DatError corruption(std::string text) { return DatError::Corruption{std::move(text)}; }
+
+}  // namespace
+
+std::expected<DatHeader, RecordError> DatHeader::read(RecordCursor& c) {
+  return read_fields<DatHeader>(c, "DatHeader", kHeaderFields);
+}
+
+std::expected<DatFileEntry, RecordError> DatFileEntry::read(RecordCursor& c) {
+  return read_fields<DatFileEntry>(c, "DatFileEntry", kFileEntryFields);
+}
+
+std::expected<DatDatabase, DatError> DatDatabase::open(const std::filesystem::path& path) {
+  auto file = ArchiveFile::open(path);
+  if (!file) return std::unexpected(DatError::PathError{path, std::move(file.error())});
+
+  // Take whatever exists of the header and decode that: a short file then fails at the first field
+  // that does not lie wholly inside it, as reading the fields one by one would.
+  std::array<std::byte, kHeaderSize> raw{};
+  const auto got = file->read_some_at(kHeaderOffset, raw);
+  RecordCursor cursor{std::span<const std::byte>(raw).first(got.bytes)};
+  auto header = DatHeader::read(cursor);
+  if (!header) {
+    auto failure = std::move(header.error());
+    if (got.error) {
+      // The field that ran short is the one whose read met the operating-system error.
+      auto os = RecordError::os(got.error->message);
+      os.frames = std::move(failure.frames);
+      failure = std::move(os);
+    }
+    return std::unexpected(DatError{std::move(failure)});
+  }
+
+  DatDatabase db(std::move(*file), *header);
+  if (auto walked = db.read_directory(); !walked) return std::unexpected(std::move(walked.error()));
+  return db;
+}
+
+std::expected<void, DatError> DatDatabase::read_directory() {
+  // Pre-order, depth-first, with an explicit stack: a node's entries go in before its children are
+  // visited, and children in branch order, so later inserts (deeper, later branches) win.
+  struct Pending {
+    std::uint32_t offset;
+    std::size_t depth;
+  };
+  std::vector<Pending> stack;
+  if (header.root_offset != 0) stack.push_back({header.root_offset, 1});
+  // A node reached twice means a cycle or a shared subtree; either would repeat work without end.
+  std::unordered_set<std::uint32_t> visited;
+
+  while (!stack.empty()) {
+    const auto [offset, depth] = stack.back();
+    stack.pop_back();
+    if (depth > kMaxDirectoryDepth) {
+      return std::unexpected(corruption(fmt::format("directory node 0x{:08X} nests deeper than {} levels", offset,
+                                                    kMaxDirectoryDepth)));
+    }
+    if (!visited.insert(offset).second) {
+      return std::unexpected(corruption(fmt::format("directory node 0x{:08X} is reached a second time", offset)));
+    }
+
+    auto node = read_file_data(offset, kNodeSize);
+    if (!node) return std::unexpected(std::move(node.error()));
+    // The node holds all 1716 bytes, so the branch and count reads below cannot fail.
+    RecordCursor c{*node};
+    std::array<std::uint32_t, kNodeBranches> branches{};
+    for (auto& b : branches) b = *read_u32(c);
+    const std::uint32_t count = *read_u32(c);
+
+    // A count above 61 runs into slot 61, which starts at the node's end and fails there.
+    for (std::uint32_t k = 0; k < count; ++k) {
+      auto entry = DatFileEntry::read(c);
+      if (!entry) return std::unexpected(DatError{std::move(entry.error())});
+      files.insert_or_assign(entry->id, *entry);
+    }
+
+    if (branches[0] == 0) continue;
+    const std::size_t last = std::min<std::size_t>(count, kNodeBranches - 1);
+    // Pushed last-first so branch 0 is walked first.
+    for (std::size_t j = last + 1; j-- > 0;) {
+      if (branches[j] != 0) stack.push_back({branches[j], depth + 1});
+    }
+  }
+  return {};
+}
+
+std::expected<void, DatError> DatDatabase::append_exact(std::vector<std::byte>& out, std::uint64_t offset,
+                                                        std::uint64_t count) const {
+  while (count > 0) {
+    const auto step = std::min(count, kReadStep);
+    const auto old_size = out.size();
+    out.resize(old_size + static_cast<std::size_t>(step));
+    auto read = file_.read_exact_at(offset, std::span(out).subspan(old_size));
+    if (!read) return std::unexpected(DatError{std::move(read.error())});
+    offset += step;
+    count -= step;
+  }
+  return {};
+}
+
+std::expected<std::vector<std::byte>, DatError> DatDatabase::read_file_data(std::uint32_t offset,
+                                                                          std::uint32_t size) const {
+  std::vector<std::byte> out;
+  if (size == 0) return out;
+  // The declared size is trusted only as far as the file could back it.
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, file_.length())));
+
+  const std::uint32_t per_block = header.block_size - 4u;  // wraps below 4: one block holds everything
+  std::uint32_t remaining = size;
+  std::uint32_t block = offset;
+
+  // With zero data per block nothing ever shrinks `remaining`, so only a zero pointer ends the
+  // chain; a loop is caught with Brent's cycle finding, which needs no memory per block.
+  std::uint32_t loop_mark = offset;
+  std::uint64_t loop_power = 1;
+  std::uint64_t loop_steps = 1;
+
+  while (true) {
+    std::array<std::byte, 4> pointer_raw{};
+    if (auto read = file_.read_exact_at(block, pointer_raw); !read) {
+      return std::unexpected(DatError{std::move(read.error())});
+    }
+    const std::uint32_t next = le_u32(pointer_raw);
+    const std::uint32_t data_at = block + 4u;
+
+    if (next == 0) {
+      // No next block: the rest of the object follows contiguously, uncapped by the block size.
+      if (auto read = append_exact(out, data_at, remaining); !read) return std::unexpected(std::move(read.error()));
+      return out;
+    }
+
+    const std::uint32_t n = std::min(per_block, remaining);
+    if (n != 0) {
+      if (auto read = append_exact(out, data_at, n); !read) return std::unexpected(std::move(read.error()));
+    }
+    remaining -= n;
+    // A block that completes the object ends it; its pointer is not followed.
+    if (remaining == 0) return out;
+
+    if (per_block == 0) {
+      if (next == loop_mark) {
+        return std::unexpected(corruption(fmt::format(
+            "block chain starting at 0x{:08X} returns to block 0x{:08X} without delivering data", offset, next)));
+      }
+      if (loop_power == loop_steps) {
+        loop_mark = next;
+        loop_power *= 2;
+        loop_steps = 0;
+      }
+      ++loop_steps;
+    }
+    block = next;
+  }
+}
+
+std::expected<std::vector<std::byte>, DatError> DatDatabase::get_file(std::uint32_t id) const {
+  const auto it = files.find(id);
+  if (it == files.end()) return std::unexpected(DatError::NotFound{id});
+  const DatFileEntry& entry = it->second;
+
+  auto stored = read_file_data(entry.offset, entry.size);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  if ((entry.bit_flags & 1u) == 0) return stored;
+
+  auto decoded = decompress_lrs(*stored);
+  if (!decoded) return std::unexpected(DatError::DecompressionFailed{id});
+  return std::move(*decoded);
+}
+
+}  // namespace marrowline::dat

@@ -1,0 +1,241 @@
+#include "bakers/ambient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "dat/lib.h"
+
+namespace marrowline::bakers {
+namespace {
+
+constexpr std::uint16_t word(std::uint32_t terrain_type, std::uint32_t scene_type) {
+  return static_cast<std::uint16_t>((scene_type << 11) | (terrain_type << 2));
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Terrain type 0 maps scene types 0..5 to scene entries that exercise each resolution test, and
+// scene type 16 (only its highest bit set) to a second route into sound table 1;
+// terrain type 1 maps scene type 0 to a second route into sound table 1; terrain type 2 has no
+// scene indices at all.
+dat::Region ambient_region() {
+  dat::Region r;
+  r.parts_mask = 0x03;
+  r.terrain_info.terrain_types = {
+      dat::TerrainType{"t0", 0, {0, 1, 9, 2, 3, 5, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 1}},
+      dat::TerrainType{"t1", 0, {4}},
+      dat::TerrainType{"t2", 0, {}},
+  };
+  r.scene_info = dat::SceneDesc{{
+      dat::SceneType{0, {}},
+      dat::SceneType{1, {}},
+      dat::SceneType{-1, {}},  // stored 0xFFFFFFFF
+      dat::SceneType{2, {}},   // equal to the number of sound tables
+      dat::SceneType{1, {}},
+      dat::SceneType{std::numeric_limits<std::int32_t>::min(), {}},  // stored 0x80000000
+  }};
+  r.sound_info = dat::SoundDesc{{
+      dat::AmbientSTBDesc{0x20000001,
+                          {{5, 0.9f, 0.0f, 1.0f, 2.0f},
+                           {6, -0.0f, -0.0f, 3.0f, 4.0f},
+                           {7, 0.1f, kNaN, 5.0f, 6.0f},
+                           {8, 0.2f, 0.5f, -7.0f, 8.0f}}},
+      dat::AmbientSTBDesc{0x20000002, {}},
+  }};
+  return r;
+}
+
+dat::CellLandblock landblock(std::uint16_t fill, std::vector<std::pair<std::size_t, std::uint16_t>> at = {}) {
+  dat::CellLandblock lb;
+  lb.terrain.fill(fill);
+  for (auto [v, w] : at) lb.terrain[v] = w;
+  return lb;
+}
+
+std::vector<std::uint32_t> vertices_except(std::vector<std::uint32_t> skipped) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t v = 0; v < 81; ++v) {
+    if (std::find(skipped.begin(), skipped.end(), v) == skipped.end()) out.push_back(v);
+  }
+  return out;
+}
+
+struct Want {
+  std::uint32_t terrain_type, scene_type, scene_info_idx;
+  std::int32_t stb_index;
+  std::uint32_t stb_id;
+  std::vector<std::uint32_t> vertex_indices;
+  std::size_t sound_count;
+};
+
+TEST(AmbientBaker, GroupsResolvesAndOrders) {
+  const dat::Region region = ambient_region();
+  dat::Region no_scene = region;
+  no_scene.scene_info.reset();
+  dat::Region no_sound = region;
+  no_sound.sound_info.reset();
+  const auto all = vertices_except({});
+  struct Case {
+    const char* name;
+    const dat::Region* region;
+    dat::CellLandblock landblock;
+    std::vector<Want> want;
+  };
+  const Case cases[] = {
+      {"no scene description", &no_scene, landblock(word(0, 0)), {}},
+      {"no sound description", &no_sound, landblock(word(0, 0)), {}},
+      {"81 equal words make one group", &region, landblock(word(0, 0)), {{0, 0, 0, 0, 0x20000001, all, 4}}},
+      {"bits 0, 1 and 7 to 10 take no part", &region, landblock(0x0000, {{5, 0x0783}, {6, 0x0003}}),
+       {{0, 0, 0, 0, 0x20000001, all, 4}}},
+      // Key (0, 1) comes first although its only word is the last one; both keys reach sound
+      // table 1, which has no sounds, and neither trigger is merged away.
+      {"ascending key order, whatever the positions", &region,
+       landblock(word(2, 0), {{0, word(1, 0)}, {80, word(0, 1)}}),
+       {{0, 1, 1, 1, 0x20000002, {80}, 0}, {1, 0, 4, 1, 0x20000002, {0}, 0}}},
+      {"every failed test drops only its group", &region,
+       landblock(word(0, 0), {{1, word(31, 0)},   // terrain type beyond the terrain types
+                              {2, word(1, 1)},    // scene type beyond the terrain type's indices
+                              {3, word(0, 2)},    // scene index beyond the scene types
+                              {4, word(0, 3)},    // stb_index -1
+                              {5, word(0, 5)},    // stb_index from 0x80000000 up
+                              {6, word(0, 4)},    // stb_index equal to the number of tables
+                              {7, word(2, 0)},    // a terrain type without scene indices
+                              {8, word(31, 31)}}),
+       {{0, 0, 0, 0, 0x20000001, vertices_except({1, 2, 3, 4, 5, 6, 7, 8}), 4}}},
+      {"the highest scene-type bit counts", &region, landblock(word(0, 0), {{40, word(0, 16)}}),
+       {{0, 0, 0, 0, 0x20000001, vertices_except({40}), 4}, {0, 16, 1, 1, 0x20000002, {40}, 0}}},
+      {"groups split by scene type within one terrain type", &region,
+       landblock(word(0, 1), {{10, word(0, 0)}, {3, word(0, 0)}}),
+       {{0, 0, 0, 0, 0x20000001, {3, 10}, 4}, {0, 1, 1, 1, 0x20000002, vertices_except({3, 10}), 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = bake_ambient_manifest(*c.region, c.landblock);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& g = got[i];
+      const auto& w = c.want[i];
+      EXPECT_EQ(g.terrain_type, w.terrain_type);
+      EXPECT_EQ(g.scene_type, w.scene_type);
+      EXPECT_EQ(g.scene_info_idx, w.scene_info_idx);
+      EXPECT_EQ(g.stb_index, w.stb_index);
+      EXPECT_EQ(g.stb_id, w.stb_id);
+      EXPECT_EQ(g.vertex_indices, w.vertex_indices);
+      EXPECT_EQ(g.ambient_sounds.size(), w.sound_count);
+    }
+  }
+}
+
+TEST(AmbientBaker, CopiesSoundsBitForBitAndFlagsContinuous) {
+  const dat::Region region = ambient_region();
+  const auto got = bake_ambient_manifest(region, landblock(word(0, 0)));
+  ASSERT_EQ(got.size(), 1u);
+  const auto& sounds = got[0].ambient_sounds;
+  const auto& table = region.sound_info->stb_descs[0].ambient_sounds;
+  ASSERT_EQ(sounds.size(), table.size());
+  const bool continuous[] = {true, true, false, false};  // +0.0, -0.0, NaN, 0.5
+  for (std::size_t i = 0; i < sounds.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    EXPECT_EQ(sounds[i].s_type, table[i].s_type);
+    EXPECT_EQ(bits(sounds[i].volume), bits(table[i].volume));
+    EXPECT_EQ(bits(sounds[i].base_chance), bits(table[i].base_chance));
+    EXPECT_EQ(bits(sounds[i].min_rate), bits(table[i].min_rate));
+    EXPECT_EQ(bits(sounds[i].max_rate), bits(table[i].max_rate));
+    EXPECT_EQ(sounds[i].continuous, continuous[i]);
+  }
+}
+
+std::filesystem::path acceptance_dir() {
+  const char* env = std::getenv("MARROWLINE_ACCEPTANCE");
+  return env != nullptr ? std::filesystem::path(env) : std::filesystem::path("/work/shared/acceptance");
+}
+
+// The generated world's landblocks baked against its regions, compared with the ambient lines of
+// the expected manifests (floats there carry six decimals).
+TEST(AmbientBakerWorld, MatchesTheExpectedManifests) {
+  const auto root = acceptance_dir();
+  if (!std::filesystem::exists(root / "expected")) GTEST_SKIP() << "no acceptance world at " << root;
+  auto portal = dat::DatDatabase::open(root / "world" / "dat" / "client_portal.dat");
+  ASSERT_TRUE(portal) << dat::display(portal.error());
+  auto cell = dat::DatDatabase::open(root / "world" / "dat" / "client_cell_1.dat");
+  ASSERT_TRUE(cell) << dat::display(cell.error());
+
+  struct Case {
+    const char* expected;
+    std::uint32_t region_id;
+  };
+  const Case cases[] = {
+      {"bake_debug_sky", 0x13000000}, {"bake_region_smallest", 0x13000001}, {"bake_region_nosound", 0x13000003}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    auto region_bytes = portal->get_file(c.region_id);
+    ASSERT_TRUE(region_bytes);
+    dat::RecordCursor cursor{*region_bytes};
+    auto region = dat::Region::unpack(cursor);
+    ASSERT_TRUE(region) << dat::display(region.error());
+
+    std::size_t manifests = 0;
+    for (const auto& file : std::filesystem::directory_iterator(root / "expected" / c.expected / "out")) {
+      const auto name = file.path().filename().string();
+      if (!name.ends_with(".events.jsonl")) continue;
+      SCOPED_TRACE(name);
+      ++manifests;
+      const auto landblock_id = static_cast<std::uint16_t>(std::stoul(name.substr(2, 4), nullptr, 16));
+      auto lb_bytes = cell->get_file(dat::terrain_record_id(landblock_id));
+      ASSERT_TRUE(lb_bytes) << dat::display(lb_bytes.error());
+      auto lb = dat::CellLandblock::unpack(*lb_bytes);
+      ASSERT_TRUE(lb) << dat::display(lb.error());
+
+      std::vector<nlohmann::json> want;
+      std::ifstream in(file.path());
+      for (std::string line; std::getline(in, line);) {
+        auto j = nlohmann::json::parse(line);
+        if (j["source"] == "ambient") want.push_back(std::move(j));
+      }
+      const auto got = bake_ambient_manifest(*region, *lb);
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& g = got[i];
+        const auto& w = want[i];
+        EXPECT_EQ(g.terrain_type, w["terrain_type"].get<std::uint32_t>());
+        EXPECT_EQ(g.scene_type, w["scene_type"].get<std::uint32_t>());
+        EXPECT_EQ(g.scene_info_idx, w["scene_info_idx"].get<std::uint32_t>());
+        EXPECT_EQ(g.stb_index, w["stb_index"].get<std::int32_t>());
+        EXPECT_EQ(fmt::format("0x{:08X}", g.stb_id), w["stb_id"].get<std::string>());
+        EXPECT_EQ(g.vertex_indices, w["vertex_indices"].get<std::vector<std::uint32_t>>());
+        const auto& sounds = w["ambient_sounds"];
+        ASSERT_EQ(g.ambient_sounds.size(), sounds.size());
+        for (std::size_t k = 0; k < sounds.size(); ++k) {
+          const auto& s = g.ambient_sounds[k];
+          EXPECT_EQ(s.s_type, sounds[k]["s_type"].get<std::uint32_t>());
+          EXPECT_NEAR(s.volume, sounds[k]["volume"].get<double>(), 1e-6);
+          EXPECT_NEAR(s.base_chance, sounds[k]["base_chance"].get<double>(), 1e-6);
+          EXPECT_NEAR(s.min_rate, sounds[k]["min_rate"].get<double>(), 1e-6);
+          EXPECT_NEAR(s.max_rate, sounds[k]["max_rate"].get<double>(), 1e-6);
+          EXPECT_EQ(s.continuous, sounds[k]["continuous"].get<bool>());
+        }
+      }
+    }
+    EXPECT_GT(manifests, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace marrowline::bakers

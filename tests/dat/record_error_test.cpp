@@ -1,0 +1,192 @@
+#include "dat/record_error.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iterator>
+#include <source_location>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "dat/graphics.h"
+#include "tests/support/byte_builder.h"
+
+namespace marrowline::dat {
+namespace {
+
+const std::string kB = "\x1b[1m";
+const std::string kR = "\x1b[22m";
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+const std::string kOpenRule = "\n \u257A" + repeat("\u2501", 20) + "\u2505 Backtrace \u2505" + repeat("\u2501", 20) + "\u2578\n\n";
+const std::string kCloseRule = "\n \u257A" + repeat("\u2501", 53) + "\u2578\n\n";
+
+RecordError framed(RecordError inner, const std::vector<std::pair<std::string_view, std::string_view>>& fields) {
+  for (const auto& [field, type] : fields) inner.add_frame(field, type, std::source_location::current());
+  return inner;
+}
+
+TEST(RecordErrorDisplay, PlainForms) {
+  struct Case {
+    const char* name;
+    RecordError error;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"short read", RecordError::short_read(), "failed to fill whole buffer"},
+      {"short byte run", RecordError::short_byte_run(), "not enough bytes in reader"},
+      {"bad seek", RecordError::bad_seek(), "invalid seek to a negative or overflowing position"},
+      {"os error", RecordError::os("Is a directory (os error 21)"), "Is a directory (os error 21)"},
+      {"invalid at 0", RecordError::invalid(0, "Unsupported PString length size"), "Unsupported PString length size at 0x0"},
+      {"invalid at 28", RecordError::invalid(28, "Unsupported PString length size"), "Unsupported PString length size at 0x1c"},
+      {"invalid at 0x2C is lower case", RecordError::invalid(0x2C, "bad"), "bad at 0x2c"},
+      {"invalid at 4096", RecordError::invalid(4096, "bad"), "bad at 0x1000"},
+      {"invalid at the top", RecordError::invalid(0xFFFFFFFFFFFFFFFFu, "bad"), "bad at 0xffffffffffffffff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.error.is_context());
+    EXPECT_EQ(display(c.error), c.expected);
+  }
+}
+
+TEST(RecordErrorDisplay, ContextBlockByteForByte) {
+  struct Case {
+    const char* name;
+    RecordError error;
+    std::string expected;
+  };
+  const auto one = framed(RecordError::short_read(), {{"x", "Vector3"}});
+  const auto three = framed(RecordError::invalid(0x1c, "Unsupported PString length size"),
+                            {{"z", "Vector3"}, {"origin", "Frame"}, {"frame", "LocationType"}});
+  const Case cases[] = {
+      {"one frame", one,
+       kOpenRule + " 0: " + kB + kB + "Error: failed to fill whole buffer" + kR + "\n           " + kB +
+           "While parsing field 'x' in Vector3" + kR + kR + "\n     at " + one.frames[0].location + "\n" + kCloseRule},
+      {"three frames over an invalid value", three,
+       kOpenRule + " 0: " + kB + kB + "Error: Unsupported PString length size at 0x1c" + kR + "\n           " + kB +
+           "While parsing field 'z' in Vector3" + kR + kR + "\n     at " + three.frames[0].location + "\n" +
+           " 1: " + kB + "While parsing field 'origin' in Frame" + kR + "\n     at " + three.frames[1].location + "\n" +
+           " 2: " + kB + "While parsing field 'frame' in LocationType" + kR + "\n     at " + three.frames[2].location +
+           "\n" + kCloseRule},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(display(c.error), c.expected);
+  }
+}
+
+TEST(RecordErrorDisplay, AddFrameKeepsInnermostFirstAndRecordsTheDeclaration) {
+  auto e = RecordError::short_read();
+  const auto here = std::source_location::current();
+  e.add_frame("y", "Vector3", here);
+  e.add_frame("origin", "Frame", here);
+  ASSERT_EQ(e.frames.size(), 2u);
+  EXPECT_EQ(e.frames[0].message, "While parsing field 'y' in Vector3");
+  EXPECT_EQ(e.frames[1].message, "While parsing field 'origin' in Frame");
+  EXPECT_EQ(e.frames[0].location, fmt::format("{}:{}", here.file_name(), here.line()));
+  // The inner error stays what it was: frames never nest one Context in another.
+  EXPECT_EQ(e.kind, RecordError::Kind::Io);
+  EXPECT_EQ(e.message, "failed to fill whole buffer");
+}
+
+// A Frame read from a record that ends one byte into the y of its origin.
+TEST(RecordErrorDisplay, ShortFrameReadsAsElevenLines) {
+  const auto b = test::Bytes{}.f32(1).u8(0);
+  RecordCursor c{b.span()};
+  auto got = Frame::read(c);
+  ASSERT_FALSE(got);
+  auto text = display(got.error());
+  EXPECT_TRUE(text.starts_with("\n"));
+  EXPECT_TRUE(text.ends_with("\u2578\n\n"));
+  for (const auto& style : {kB, kR}) {
+    for (auto at = text.find(style); at != std::string::npos; at = text.find(style)) text.erase(at, style.size());
+  }
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], " \u257A" + repeat("\u2501", 20) + "\u2505 Backtrace \u2505" + repeat("\u2501", 20) + "\u2578");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], " 0: Error: failed to fill whole buffer");
+  EXPECT_EQ(lines[4], "           While parsing field 'y' in Vector3");
+  EXPECT_TRUE(lines[5].starts_with("     at common/math.cpp:")) << lines[5];
+  EXPECT_EQ(lines[6], " 1: While parsing field 'origin' in Frame");
+  EXPECT_TRUE(lines[7].starts_with("     at dat/graphics.cpp:")) << lines[7];
+  EXPECT_EQ(lines[8], "");
+  EXPECT_EQ(lines[9], " \u257A" + repeat("\u2501", 53) + "\u2578");
+  EXPECT_EQ(lines[10], "");
+}
+
+// The failure report of an archive whose header runs short, as the command prints it. Frame
+// locations are ours, so each "at ..." line is masked before comparing.
+constexpr std::string_view kShortHeaderReport =
+    "Error: open dat_short_cell/client_cell_1.dat\n"
+    "\n"
+    "Caused by:\n"
+    "    0: Binary read error: \n"
+    "        ╺━━━━━━━━━━━━━━━━━━━━┅ Backtrace ┅━━━━━━━━━━━━━━━━━━━━╸\n"
+    "       \n"
+    "        0: \x1b[1m\x1b[1mError: failed to fill whole buffer\x1b[22m\n"
+    "                  \x1b[1mWhile parsing field 'subset' in DatHeader\x1b[22m\x1b[22m\n"
+    "            at <location>\n"
+    "       \n"
+    "        ╺━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━╸\n"
+    "       \n"
+    "       \n"
+    "    1: \n"
+    "        ╺━━━━━━━━━━━━━━━━━━━━┅ Backtrace ┅━━━━━━━━━━━━━━━━━━━━╸\n"
+    "       \n"
+    "        0: \x1b[1m\x1b[1mError: failed to fill whole buffer\x1b[22m\n"
+    "                  \x1b[1mWhile parsing field 'subset' in DatHeader\x1b[22m\x1b[22m\n"
+    "            at <location>\n"
+    "       \n"
+    "        ╺━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━╸\n"
+    "       \n"
+    "       \n";
+
+std::string mask_locations(const std::string& report) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < report.size()) {
+    auto end = report.find('\n', start);
+    if (end == std::string::npos) end = report.size();
+    auto line = report.substr(start, end - start);
+    const auto text = line.find_first_not_of(' ');
+    if (text != std::string::npos && line.compare(text, 3, "at ") == 0) line = line.substr(0, text) + "at <location>";
+    out += line;
+    if (end < report.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST(RecordErrorDisplay, ShortArchiveHeaderFailureReport) {
+  auto e = RecordError::short_read();
+  e.add_frame("subset", "DatHeader", std::source_location::current());
+  // The archive error shows the record error inside its own text and again as the next cause.
+  const Error chain{{"open dat_short_cell/client_cell_1.dat", fmt::format("Binary read error: {}", display(e)), display(e)}};
+  const auto report = render_failure_report(chain);
+  EXPECT_EQ(mask_locations(report), kShortHeaderReport);
+  EXPECT_NE(report.find(" at tests/dat/record_error_test.cpp:"), std::string::npos);
+
+  // The same bytes as the acceptance world's expected output, where that is at hand.
+  std::ifstream expected_file("/work/shared/acceptance/expected/err_short_cell/stderr.txt", std::ios::binary);
+  if (expected_file) {
+    const std::string expected{std::istreambuf_iterator<char>(expected_file), {}};
+    EXPECT_EQ(expected, kShortHeaderReport);
+  }
+}
+
+}  // namespace
+}  // namespace marrowline::dat

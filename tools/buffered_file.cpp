@@ -1,0 +1,75 @@
+#include "tools/buffered_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+namespace marrowline::tools {
+
+Result<BufferedFile> BufferedFile::create(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(context(Error::os(errno), fmt::format("create {}", path_text(path.native()))));
+  return BufferedFile(fd);
+}
+
+BufferedFile::BufferedFile(BufferedFile&& other) noexcept : fd_(other.fd_), buffer_(std::move(other.buffer_)) {
+  other.fd_ = -1;
+}
+
+BufferedFile::~BufferedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<void> BufferedFile::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(Error::os(errno));
+    }
+    if (n == 0) return std::unexpected(Error::msg("failed to write whole buffer"));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Result<void> BufferedFile::write(std::string_view text) {
+  if (buffer_.size() + text.size() > kBufferSize) {
+    if (auto ok = flush(); !ok) return ok;
+    // Larger than the whole buffer: write it straight through, as a buffered writer does.
+    if (text.size() >= kBufferSize) return write_all(text);
+  }
+  buffer_.append(text);
+  return {};
+}
+
+Result<void> BufferedFile::flush() {
+  auto ok = write_all(buffer_);
+  buffer_.clear();
+  return ok;
+}
+
+Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text, std::string_view context_verb) {
+  const auto fail = [&](int code) {
+    return std::unexpected(context(Error::os(code), fmt::format("{} {}", context_verb, path_text(path.native()))));
+  };
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(errno);
+  while (!text.empty()) {
+    const auto n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int code = n < 0 ? errno : EIO;
+      ::close(fd);
+      return fail(code);
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0) return fail(errno);
+  return {};
+}
+
+}  // namespace marrowline::tools

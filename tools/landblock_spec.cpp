@@ -1,0 +1,151 @@
+#include "tools/landblock_spec.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "common/text.h"
+#include "tools/number.h"
+
+namespace marrowline::tools {
+namespace {
+
+constexpr std::uint32_t kMaxLandblockId = 0xFFFF;
+
+[[nodiscard]] std::string_view strip_repeated_prefix(std::string_view text, std::string_view prefix) {
+  while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+  return text;
+}
+
+[[nodiscard]] Error wider_than_16_bits(std::string message) {
+  return context(Error::msg(std::string(kOutOfRangeConversionReason)), std::move(message));
+}
+
+// Reads the whole file; the error is the bare OS error, the caller names the file.
+[[nodiscard]] std::expected<std::string, IoError> read_whole_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  std::string bytes;
+  char buffer[64 * 1024];
+  while (true) {
+    const ::ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return std::unexpected(IoError::from_errno(code));
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+[[nodiscard]] Result<std::vector<std::uint16_t>> parse_list_file(std::string_view path) {
+  const std::string shown_path = path_text(path);
+  auto bytes = read_whole_file(std::string(path));
+  if (!bytes)
+    return std::unexpected(context(Error::io(bytes.error()), fmt::format("read landblock list `{}`", shown_path)));
+  if (!is_valid_utf8(*bytes)) {
+    return std::unexpected(
+        context(Error::msg("stream did not contain valid UTF-8"), fmt::format("read landblock list `{}`", shown_path)));
+  }
+
+  std::vector<std::uint16_t> ids;
+  const std::string_view text = *bytes;
+  std::size_t line_number = 0;
+  std::size_t start = 0;
+  // A line feed at the very end closes the last line instead of opening an empty one.
+  while (start < text.size()) {
+    ++line_number;
+    const auto newline = text.find('\n', start);
+    const auto end = newline == std::string_view::npos ? text.size() : newline;
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+
+    const auto trimmed = trim_unicode_white_space(line);
+    if (trimmed.empty() || trimmed.front() == '#') continue;
+    auto value = parse_hex_u32(trimmed);
+    if (!value) {
+      return std::unexpected(
+          context(std::move(value.error()), fmt::format("landblock list `{}` line {}", shown_path, line_number)));
+    }
+    if (*value > kMaxLandblockId) {
+      return std::unexpected(
+          wider_than_16_bits(fmt::format("landblock id `{}` is wider than 16 bits — expected packed key", trimmed)));
+    }
+    ids.push_back(static_cast<std::uint16_t>(*value));
+  }
+  return ids;
+}
+
+[[nodiscard]] Result<std::vector<std::uint16_t>> parse_rectangle(std::string_view low_text,
+                                                                 std::string_view high_text) {
+  auto lo = parse_hex_u32(low_text);
+  if (!lo) return std::unexpected(std::move(lo.error()));
+  auto hi = parse_hex_u32(high_text);
+  if (!hi) return std::unexpected(std::move(hi.error()));
+
+  if (*hi < *lo) {
+    return std::unexpected(Error::msg(fmt::format("--landblocks range high `0x{:X}` is below low `0x{:X}`", *hi, *lo)));
+  }
+  if (*lo > kMaxLandblockId)
+    return std::unexpected(wider_than_16_bits(fmt::format("range bound `0x{:X}` is wider than 16 bits", *lo)));
+  if (*hi > kMaxLandblockId)
+    return std::unexpected(wider_than_16_bits(fmt::format("range bound `0x{:X}` is wider than 16 bits", *hi)));
+
+  const std::uint32_t x_lo = *lo >> 8;
+  const std::uint32_t y_lo = *lo & 0xFF;
+  const std::uint32_t x_hi = *hi >> 8;
+  const std::uint32_t y_hi = *hi & 0xFF;
+  // hi >= lo already holds, so only the y bytes can be out of order here.
+  if (x_hi < x_lo || y_hi < y_lo) {
+    return std::unexpected(Error::msg(fmt::format(
+        "--landblocks rectangle: hi=(0x{:X},0x{:X}) must dominate lo=(0x{:X},0x{:X})", x_hi, y_hi, x_lo, y_lo)));
+  }
+
+  std::vector<std::uint16_t> ids;
+  ids.reserve(std::size_t{x_hi - x_lo + 1} * std::size_t{y_hi - y_lo + 1});
+  for (std::uint32_t x = x_lo; x <= x_hi; ++x) {
+    for (std::uint32_t y = y_lo; y <= y_hi; ++y) ids.push_back(static_cast<std::uint16_t>((x << 8) | y));
+  }
+  return ids;
+}
+
+}  // namespace
+
+Result<std::uint32_t> parse_hex_u32(std::string_view text) {
+  const std::string_view trimmed = trim_unicode_white_space(text);
+  // Each prefix is stripped in its own pass, "0x" first: "0x0X1F" reads as 1F but "0X0x1F" does not.
+  std::string_view digits = strip_repeated_prefix(trimmed, "0x");
+  digits = strip_repeated_prefix(digits, "0X");
+  auto value = parse_u32_radix(digits, 16);
+  if (!value)
+    return std::unexpected(context(Error::msg(std::move(value.error())), fmt::format("parse hex u32 `{}`", trimmed)));
+  return *value;
+}
+
+Result<std::vector<std::uint16_t>> parse_landblock_spec(std::string_view spec) {
+  const std::string_view s = trim_unicode_white_space(spec);
+  // "@" decides first, so a list path may itself contain "..".
+  if (s.starts_with('@')) return parse_list_file(s.substr(1));
+
+  if (const auto dots = s.find(".."); dots != std::string_view::npos) {
+    return parse_rectangle(s.substr(0, dots), s.substr(dots + 2));
+  }
+
+  auto value = parse_hex_u32(s);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (*value > kMaxLandblockId)
+    return std::unexpected(wider_than_16_bits(fmt::format("landblock id `{}` is wider than 16 bits", s)));
+  return std::vector<std::uint16_t>{static_cast<std::uint16_t>(*value)};
+}
+
+}  // namespace marrowline::tools

@@ -1,0 +1,151 @@
+#include "tools/run.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "dat/error.h"
+#include "dat/file_type/region.h"
+#include "tools/buffered_file.h"
+#include "tools/digest.h"
+#include "tools/landblock_bake.h"
+#include "tools/landblock_spec.h"
+#include "tools/logging.h"
+#include "tools/preflight.h"
+#include "tools/resource_cache.h"
+#include "tools/setup_table.h"
+#include "tools/sky_step.h"
+#include "tools/source_manifest.h"
+
+namespace marrowline::tools {
+
+namespace {
+
+constexpr std::size_t kProgressEvery = 25;
+
+std::string shown(const std::filesystem::path& p) { return path_text(p.native()); }
+
+// Creates the folder and its missing parents; an existing folder is fine.
+Result<void> create_out_dir(const std::filesystem::path& out) {
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  if (ec) return std::unexpected(context(Error::os(ec.value()), fmt::format("create --out `{}`", shown(out))));
+  return {};
+}
+
+bool names_folder(const std::filesystem::path& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool names_regular_file(const std::filesystem::path& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Result<dat::Region> load_region(const dat::DatDatabase& portal, std::uint32_t region_did) {
+  auto bytes = portal.get_file(region_did);
+  if (!bytes) {
+    return std::unexpected(
+        context(dat::to_error(bytes.error()), fmt::format("fetch Region 0x{:08X} from portal.dat", region_did)));
+  }
+  dat::RecordCursor cursor(*bytes);
+  auto region = dat::Region::unpack(cursor);
+  if (!region) {
+    return std::unexpected(
+        context(Error::msg(dat::display(region.error())), fmt::format("parse Region 0x{:08X}", region_did)));
+  }
+  return std::move(*region);
+}
+
+struct Totals {
+  std::uint64_t baked = 0, skipped = 0, ambient = 0, anim_sound = 0, particle = 0;
+};
+
+}  // namespace
+
+Result<void> run(const Cli& cli) {
+  auto region_did = parse_hex_u32(cli.region_did);
+  if (!region_did) return std::unexpected(std::move(region_did.error()));
+  auto landblocks = parse_landblock_spec(cli.landblocks);
+  if (!landblocks) return std::unexpected(std::move(landblocks.error()));
+  spdlog::info("marrowline: --dat-dir={} --landblocks={} ({} LBs) --region-did=0x{:08X} --out={}", shown(cli.dat_dir),
+               cli.landblocks, landblocks->size(), *region_did, shown(cli.out));
+
+  if (auto ok = create_out_dir(cli.out); !ok) return ok;
+
+  auto check = preflight(cli.dat_dir);
+  if (!check) return std::unexpected(std::move(check.error()));
+  spdlog::info("pre-flight ok: portal_hash={} cell_hash={} local_hash={}", check->portal_hash.substr(0, 16),
+               check->cell_hash.substr(0, 16), check->local_hash.substr(0, 16));
+
+  if (!names_folder(cli.spawns_dir)) {
+    return std::unexpected(Error::msg(fmt::format("--spawns-dir `{}` is not a directory", shown(cli.spawns_dir))));
+  }
+  if (!names_regular_file(cli.setup_table_path)) {
+    return std::unexpected(
+        Error::msg(fmt::format("--setup-table-path `{}` is not a regular file", shown(cli.setup_table_path))));
+  }
+  auto table = load_wcid_to_setup(cli.setup_table_path);
+  if (!table) return std::unexpected(std::move(table.error()));
+  auto table_hash = sha256_file(cli.setup_table_path);
+  if (!table_hash) return std::unexpected(std::move(table_hash.error()));
+  spdlog::info("wcid_to_setup loaded: {} entries (hash={})", table->size(), table_hash->substr(0, 16));
+
+  auto region = load_region(check->portal, *region_did);
+  if (!region) return std::unexpected(std::move(region.error()));
+  ResourceCache cache;
+  Totals totals;
+
+  const BakeInputs inputs{*region, check->portal, check->cell, cli.spawns_dir, *table, cli.out};
+  const auto count = landblocks->size();
+  for (std::size_t i = 1; i <= count; ++i) {
+    auto outcome = bake_one_lb(inputs, cache, (*landblocks)[i - 1]);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    if (*outcome) {
+      ++totals.baked;
+      totals.ambient += (*outcome)->ambient;
+      totals.anim_sound += (*outcome)->anim_sound;
+      totals.particle += (*outcome)->particle;
+    } else {
+      ++totals.skipped;
+    }
+    if (cli.verbose && i % kProgressEvery == 0) {
+      spdlog::info("progress: {}/{} LBs baked ({} skipped so far) \u2014 totals ambient={} anim_sound={} particle={}", i,
+                   count, totals.skipped, totals.ambient, totals.anim_sound, totals.particle);
+    }
+  }
+
+  std::optional<SkyChainCounts> sky;
+  if (cli.sky) {
+    auto counts = bake_sky_chain(*region, check->portal, cache, cli.out);
+    if (!counts) return std::unexpected(std::move(counts.error()));
+    sky = *counts;
+    spdlog::info("sky-chain: {} triggers baked (skipped_emitter_resolve={})", sky->triggers,
+                 sky->skipped_emitter_resolve);
+  }
+
+  const auto manifest = format_manifest(check->portal_hash, check->cell_hash, check->local_hash, *table_hash,
+                                        *region_did, totals.baked, totals.skipped, totals.ambient,
+                                        totals.anim_sound, totals.particle, sky);
+  if (auto ok = write_whole_file(cli.out / "marrowline-source.sha256", manifest, "write"); !ok) return ok;
+
+  // Written past the logger so the summary shows at every log level.
+  const auto sky_part = sky ? fmt::format(" sky_chain={}", sky->triggers) : std::string();
+  const auto total = totals.ambient + totals.anim_sound + totals.particle + (sky ? sky->triggers : 0);
+  const auto summary = fmt::format("marrowline done: {} LBs baked, {} skipped \u2014 ambient={} anim_sound={} particle={}{} (total events = {})\n",
+                                   totals.baked, totals.skipped, totals.ambient, totals.anim_sound, totals.particle,
+                                   sky_part, total);
+  std::fwrite(summary.data(), 1, summary.size(), stderr);
+  std::fflush(stderr);
+  return {};
+}
+
+}  // namespace marrowline::tools

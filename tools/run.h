@@ -1,0 +1,12 @@
+#pragma once
+// One bake from parsed options to the summary line.
+
+#include "common/error.h"
+#include "tools/options.h"
+
+namespace marrowline::tools {
+
+/// Runs every step after option parsing and logger set-up; the error, if any, ends the run.
+[[nodiscard]] Result<void> run(const Cli& cli);
+
+}  // namespace marrowline::tools

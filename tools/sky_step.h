@@ -1,0 +1,18 @@
+#pragma once
+// The region-wide sky manifest: every particle hook that the region's sky objects reach, with the
+// emitter's graphics object resolved, written as JSON Lines with a digest file.
+
+#include <filesystem>
+
+#include "common/error.h"
+#include "dat/file_type/region.h"
+#include "dat/lib.h"
+#include "tools/resource_cache.h"
+#include "tools/source_manifest.h"
+
+namespace marrowline::tools {
+
+[[nodiscard]] Result<SkyChainCounts> bake_sky_chain(const dat::Region& region, const dat::DatDatabase& portal,
+                                                    ResourceCache& cache, const std::filesystem::path& out_dir);
+
+}  // namespace marrowline::tools

@@ -1,0 +1,110 @@
+#include "tools/spawn_list.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include <spdlog/spdlog.h>
+
+#include "common/error.h"
+#include "common/text.h"
+#include "tools/spawn_line.h"
+
+namespace marrowline::tools {
+
+namespace {
+
+constexpr std::size_t kReadBuffer = 8192;
+
+// Hands out the file's lines through one fixed read buffer. A line feed ends a line and a carriage
+// return just before it is dropped; the last line needs no line feed.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+  LineReader(const LineReader&) = delete;
+  ~LineReader() { ::close(fd_); }
+
+  enum class Status { Line, End, Error };
+
+  Status next(std::string& line) {
+    line.clear();
+    while (true) {
+      if (begin_ == end_) {
+        const auto n = ::read(fd_, buffer_, kReadBuffer);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          error_ = errno;
+          return Status::Error;
+        }
+        if (n == 0) {
+          // A last line without a line feed still counts.
+          const bool last = pending_;
+          pending_ = false;
+          return last ? Status::Line : Status::End;
+        }
+        begin_ = 0;
+        end_ = static_cast<std::size_t>(n);
+      }
+      pending_ = true;
+      const std::string_view chunk(buffer_ + begin_, end_ - begin_);
+      const auto nl = chunk.find('\n');
+      if (nl == std::string_view::npos) {
+        line.append(chunk);
+        begin_ = end_;
+        continue;
+      }
+      line.append(chunk.substr(0, nl));
+      begin_ += nl + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      pending_ = false;
+      return Status::Line;
+    }
+  }
+
+  [[nodiscard]] int error() const { return error_; }
+
+ private:
+  int fd_;
+  char buffer_[kReadBuffer];
+  std::size_t begin_ = 0, end_ = 0;
+  /// Bytes of an unfinished line have been taken from the buffer.
+  bool pending_ = false;
+  int error_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::uint32_t> read_spawn_wcids(const std::filesystem::path& path) {
+  std::vector<std::uint32_t> wcids;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return wcids;
+  LineReader reader(fd);
+  std::string line;
+  std::uint64_t line_no = 0;
+  while (true) {
+    const auto status = reader.next(line);
+    if (status == LineReader::Status::End) break;
+    if (status == LineReader::Status::Error) {
+      // A read error does not go away by asking again (a folder under the spawn list's name
+      // fails every read), so the list ends here and the landblock keeps the rows read so far.
+      spdlog::warn("spawn list `{}` unreadable, using the {} rows read before: {}", path_text(path.native()),
+                   wcids.size(), IoError::from_errno(reader.error()).message);
+      break;
+    }
+    ++line_no;
+    if (!is_valid_utf8(line)) continue;
+    if (trim_unicode_white_space(line).empty()) continue;
+    auto parsed = parse_spawn_line(line);
+    if (!parsed) {
+      spdlog::warn("spawn-json parse error in `{}` line {}: {}", path_text(path.native()), line_no, describe(parsed.error()));
+      continue;
+    }
+    if (*parsed) wcids.push_back(**parsed);
+  }
+  return wcids;
+}
+
+}  // namespace marrowline::tools

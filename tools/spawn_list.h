@@ -1,0 +1,15 @@
+#pragma once
+// A landblock's spawn list: one JSON value per line, of which only the top-level `wcid` is used.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace marrowline::tools {
+
+/// The wcids of the usable lines of the spawn list at `path`, in file order. A list that cannot be
+/// opened means no spawns; lines that are not JSON are skipped with a warning, other unusable
+/// lines silently.
+[[nodiscard]] std::vector<std::uint32_t> read_spawn_wcids(const std::filesystem::path& path);
+
+}  // namespace marrowline::tools
