@@ -1,0 +1,130 @@
+#include "tests/support/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+extern char** environ;
+
+namespace marrowline::test {
+
+namespace {
+
+bool dropped(std::string_view name, const std::vector<std::string>& drop) {
+  for (const std::string_view pattern : drop) {
+    if (pattern.ends_with('*') ? name.starts_with(pattern.substr(0, pattern.size() - 1)) : name == pattern) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void close_if_open(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Reads both pipes until both reach their ends; reading only one at a time could leave the
+// child blocked on a full pipe.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
+  std::array<std::string*, 2> sinks{&out, &err};
+  int open_count = 2;
+  char buffer[8192];
+  while (open_count > 0) {
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const auto n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::map<std::string, std::string> environment_without(const std::vector<std::string>& drop,
+                                                       const std::map<std::string, std::string>& set) {
+  std::map<std::string, std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view name = text.substr(0, equals);
+    if (!dropped(name, drop)) env.emplace(name, text.substr(equals + 1));
+  }
+  for (const auto& [name, value] : set) env[name] = value;
+  return env;
+}
+
+ChildRun run_child(const ChildSpec& spec) {
+  // Everything the child needs is built before fork: only exec-safe calls happen after it.
+  std::vector<std::string> arg_text{spec.program.string()};
+  arg_text.insert(arg_text.end(), spec.args.begin(), spec.args.end());
+  std::vector<char*> argv;
+  for (auto& a : arg_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : spec.env) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string cwd = spec.cwd.string();
+
+  ChildRun run;
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    run.status = 127;
+    run.err = std::string("pipe: ") + std::strerror(errno);
+    for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) close_if_open(*fd);
+    return run;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_in = ::open("/dev/null", O_RDONLY);
+    if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+    ::dup2(out_pipe[1], STDOUT_FILENO);
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
+      constexpr std::string_view kMessage = "child_process: chdir failed\n";
+      (void)!::write(STDERR_FILENO, kMessage.data(), kMessage.size());
+      ::_exit(127);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    constexpr std::string_view kMessage = "child_process: exec failed\n";
+    (void)!::write(STDERR_FILENO, kMessage.data(), kMessage.size());
+    ::_exit(127);
+  }
+  close_if_open(out_pipe[1]);
+  close_if_open(err_pipe[1]);
+  if (pid < 0) {
+    run.status = 127;
+    run.err = std::string("fork: ") + std::strerror(errno);
+  } else {
+    drain(out_pipe[0], err_pipe[0], run.out, run.err);
+    int wait_status = 0;
+    while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  }
+  close_if_open(out_pipe[0]);
+  close_if_open(err_pipe[0]);
+  return run;
+}
+
+}  // namespace marrowline::test
