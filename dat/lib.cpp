@@ -188,6 +188,12 @@ std::expected<std::vector<std::byte>, DatError> DatDatabase::read_file_data(std:
     }
 
     const std::uint32_t n = std::min(per_block, remaining);
+    // Distinct blocks cannot deliver more bytes than the archive holds; a chain that does has
+    // returned to a block it already read, and would otherwise repeat itself up to 4 GiB.
+    if (out.size() + n > file_.length()) {
+      return std::unexpected(corruption(fmt::format(
+          "block chain starting at 0x{:08X} delivers more bytes than the archive holds", offset)));
+    }
     if (n != 0) {
       if (auto read = append_exact(out, data_at, n); !read) return std::unexpected(std::move(read.error()));
     }

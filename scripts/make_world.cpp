@@ -13,7 +13,9 @@
 //
 // Everything random comes from one std::mt19937 with a fixed seed. The engine's output sequence
 // is fixed by the C++ standard; the standard distributions are not, so values are cut from the
-// raw output by hand and the world is the same on every platform and every run.
+// raw output by hand. The order of evaluation of function arguments is not fixed either, so
+// every throw of the dice is a statement of its own. The world is then the same on every
+// platform and every run.
 
 #include <array>
 #include <cstdint>
@@ -84,14 +86,15 @@ const std::vector<std::int32_t> kSceneSoundTables{0, 1, 2, 1, 3, -1, 4};
 dat::AmbientSTBDesc sound_table(Dice& dice, std::uint32_t stb_id, std::uint32_t sound_count) {
   dat::AmbientSTBDesc table{stb_id, {}};
   for (std::uint32_t i = 0; i < sound_count; ++i) {
+    dat::AmbientSound sound;
+    sound.s_type = 1 + dice.below(40);
+    sound.volume = dice.between(0.2f, 1.0f);
+    // A base chance of 0 marks a continuous sound.
     const bool continuous = dice.one_in(3);
-    table.ambient_sounds.push_back(dat::AmbientSound{
-        .s_type = 1 + dice.below(40),
-        .volume = dice.between(0.2f, 1.0f),
-        .base_chance = continuous ? 0.0f : dice.between(0.01f, 0.5f),
-        .min_rate = dice.between(1.0f, 10.0f),
-        .max_rate = dice.between(10.0f, 60.0f),
-    });
+    sound.base_chance = continuous ? 0.0f : dice.between(0.01f, 0.5f);
+    sound.min_rate = dice.between(1.0f, 10.0f);
+    sound.max_rate = dice.between(10.0f, 60.0f);
+    table.ambient_sounds.push_back(sound);
   }
   return table;
 }
@@ -120,10 +123,12 @@ void add_region(WorldBuilder& world, Dice& dice) {
   dat::SceneDesc scenes;
   for (const auto stb : kSceneSoundTables) scenes.scene_types.push_back(dat::SceneType{stb, {}});
   region.scene_info = scenes;
+  // Sound tables and how many sounds each plays; the fourth plays none.
+  const std::array<std::uint32_t, 5> sound_counts{2, 3, 1, 0, 2};
   dat::SoundDesc sounds;
-  sounds.stb_descs = {sound_table(dice, 0x20000001, 2), sound_table(dice, 0x20000002, 3),
-                      sound_table(dice, 0x20000003, 1), sound_table(dice, 0x20000004, 0),
-                      sound_table(dice, 0x20000005, 2)};
+  for (std::uint32_t t = 0; t < sound_counts.size(); ++t) {
+    sounds.stb_descs.push_back(sound_table(dice, 0x20000001 + t, sound_counts[t]));
+  }
   region.sound_info = sounds;
   region.sky_info = sky_description();
   world.region(kRegionId, region);
@@ -146,30 +151,42 @@ void add_region(WorldBuilder& world, Dice& dice) {
 struct Creature {
   const char* name;
   std::uint32_t setup;
+  /// 0: the creature has no motion table.
+  std::uint32_t motion_table;
+  /// 0: the creature has no default script.
+  std::uint32_t script;
   std::vector<std::uint32_t> wcids;
 };
 
-// Two creatures share one script (their particle lines appear once per landblock); the rat has
-// no motion table and the wisp no script.
+// The drudge and the mosswart share one script, so on a landblock with both its particle lines
+// appear once. The rat has no motion table and the wisp no script.
 const std::vector<Creature> kCreatures{
-    {"Drudge", 0x02000101, {1001, 1002}}, {"Mosswart", 0x02000102, {1010}}, {"Rat", 0x02000103, {1020, 1021, 1022}},
-    {"Wisp", 0x02000104, {1030}},         {"Golem", 0x02000105, {1040}},    {"Banderling", 0x02000106, {1050}},
+    {"Drudge", 0x02000101, 0x09000101, 0x33000101, {1001, 1002}},
+    {"Mosswart", 0x02000102, 0x09000102, 0x33000101, {1010}},
+    {"Rat", 0x02000103, 0, 0x33000102, {1020, 1021, 1022}},
+    {"Wisp", 0x02000104, 0x09000104, 0, {1030}},
+    {"Golem", 0x02000105, 0x09000105, 0x33000103, {1040}},
+    {"Banderling", 0x02000106, 0x09000106, 0x33000104, {1050}},
 };
+constexpr std::uint32_t kFirstCreatureScript = 0x33000101;
+constexpr std::uint32_t kCreatureScriptCount = 4;
 
 // Motion keys: the top 16 bits are the stance. 0x3D is the default stance of every table here.
 constexpr std::uint32_t kDefaultStance = 0x3D;
 constexpr std::uint32_t kReady = 0x003D0001;
 constexpr std::uint32_t kWalk = 0x003D0005;
 constexpr std::uint32_t kAttack = 0x00420010;
-constexpr std::uint32_t kLinkFromReady = kReady;
 
 std::vector<std::vector<dat::AnimationHook>> animation_frames(Dice& dice, std::uint32_t sound_base) {
   std::vector<std::vector<dat::AnimationHook>> frames(4 + dice.below(5));
   for (auto& hooks : frames) {
     if (dice.one_in(3)) hooks.push_back(test::sound_hook(sound_base + dice.below(8)));
     if (dice.one_in(4)) {
-      hooks.push_back(test::sound_params_hook(sound_base + dice.below(8), dice.between(0.0f, 1.0f),
-                                              dice.between(0.5f, 1.0f), dice.between(0.3f, 1.0f)));
+      const auto sound = sound_base + dice.below(8);
+      const auto priority = dice.between(0.0f, 1.0f);
+      const auto probability = dice.between(0.5f, 1.0f);
+      const auto volume = dice.between(0.3f, 1.0f);
+      hooks.push_back(test::sound_params_hook(sound, priority, probability, volume));
     }
     // A footstep dust puff: a particle hook, which the animation-sound baker ignores.
     if (dice.one_in(6)) hooks.push_back(test::particle_hook(0x32000100, 1));
@@ -177,45 +194,40 @@ std::vector<std::vector<dat::AnimationHook>> animation_frames(Dice& dice, std::u
   return frames;
 }
 
-void add_creature(WorldBuilder& world, Dice& dice, std::size_t index, const Creature& creature) {
-  const auto n = static_cast<std::uint32_t>(index);
-  const std::uint32_t table_id = 0x09000101 + n;
-  const std::uint32_t first_animation = 0x03000100 + 4 * n;
-  // Scripts 0x33000101..0x33000104; the mosswart reuses the drudge's.
-  const std::uint32_t script_id = creature.setup == 0x02000102 ? 0x33000101 : 0x33000101 + n - (n > 1 ? 1 : 0);
-  const bool has_motion = creature.setup != 0x02000103;
-  const bool has_script = creature.setup != 0x02000104;
+// The creature's setup model, and its motion table with four animations of its own.
+void add_creature(WorldBuilder& world, Dice& dice, std::uint32_t index, const Creature& creature) {
+  world.setup(creature.setup, test::setup_with(creature.setup, creature.motion_table, creature.script));
+  if (creature.motion_table == 0) return;
 
-  world.setup(creature.setup, test::setup_with(creature.setup, has_motion ? table_id : 0, has_script ? script_id : 0));
-
-  if (has_motion) {
-    const std::uint32_t sound_base = 0x0A000100 + 0x10 * n;
-    for (std::uint32_t a = 0; a < 4; ++a) {
-      const auto id = first_animation + a;
-      // Every other animation is stored compressed, as the archives do for larger records.
-      world.animation(id, test::animation_with_hooks(id, animation_frames(dice, sound_base)),
-                      a % 2 ? Storage::Compressed : Storage::Plain);
-    }
-    dat::MotionTable table;
-    table.id = table_id;
-    table.default_stance = kDefaultStance;
-    table.motion_map_a[kReady] = test::motion_of({test::anim_range(first_animation)});
-    table.motion_map_a[kWalk] = test::motion_of({test::anim_range(first_animation + 1, 1, -1)});
-    table.motion_map_b[kAttack] = test::motion_of({test::anim_range(first_animation + 2, 0, 2)});
-    table.link_map[kLinkFromReady][kWalk] = test::motion_of({test::anim_range(first_animation + 3)});
-    world.motion_table(table_id, table);
+  const std::uint32_t first_animation = 0x03000100 + 4 * index;
+  const std::uint32_t sound_base = 0x0A000100 + 0x10 * index;
+  for (std::uint32_t a = 0; a < 4; ++a) {
+    const auto id = first_animation + a;
+    // Every other animation is stored compressed, as the archives do for larger records.
+    world.animation(id, test::animation_with_hooks(id, animation_frames(dice, sound_base)),
+                    a % 2 ? Storage::Compressed : Storage::Plain);
   }
+  dat::MotionTable table;
+  table.id = creature.motion_table;
+  table.default_stance = kDefaultStance;
+  table.motion_map_a[kReady] = test::motion_of({test::anim_range(first_animation)});
+  table.motion_map_a[kWalk] = test::motion_of({test::anim_range(first_animation + 1, 1, -1)});
+  table.motion_map_b[kAttack] = test::motion_of({test::anim_range(first_animation + 2, 0, 2)});
+  table.link_map[kReady][kWalk] = test::motion_of({test::anim_range(first_animation + 3)});
+  world.motion_table(creature.motion_table, table);
 }
 
 void add_creature_scripts(WorldBuilder& world, Dice& dice) {
-  for (std::uint32_t s = 0; s < 4; ++s) {
-    const std::uint32_t id = 0x33000101 + s;
+  for (std::uint32_t s = 0; s < kCreatureScriptCount; ++s) {
+    const std::uint32_t id = kFirstCreatureScript + s;
     std::vector<dat::PhysicsScriptData> entries;
     const auto count = 2 + dice.below(3);
     for (std::uint32_t e = 0; e < count; ++e) {
       const double start = 0.25 * dice.below(9);
       const std::uint32_t emitter = 0x32000100 + dice.below(4);
-      entries.push_back(test::at_time(start, test::particle_hook(emitter, dice.below(3), dice.one_in(3))));
+      const auto part = dice.below(3);
+      const bool blocking = dice.one_in(3);
+      entries.push_back(test::at_time(start, test::particle_hook(emitter, part, blocking)));
     }
     world.physics_script(id, test::script_with(id, entries), s % 2 ? Storage::Compressed : Storage::Plain);
   }
@@ -257,9 +269,11 @@ dat::CellLandblock terrain_of(Dice& dice, std::uint16_t lb) {
   terrain.has_objects = dice.below(2);
   for (auto& word : terrain.terrain) {
     const auto kind = dice.one_in(4) ? dice.below(static_cast<std::uint32_t>(kTerrainKinds.size())) : main_kind;
-    word = test::terrain_word(kind, dice.below(4));
+    const auto scene = dice.below(4);
     // Bits 0, 1 and 7..10 carry road and texture details that the bake ignores.
-    word = static_cast<std::uint16_t>(word | (dice.below(4)) | (dice.below(16) << 7));
+    const auto road = dice.below(4);
+    const auto texture = dice.below(16);
+    word = static_cast<std::uint16_t>(test::terrain_word(kind, scene) | road | (texture << 7));
   }
   for (auto& h : terrain.height) h = static_cast<std::uint8_t>(dice.below(256));
   return terrain;
@@ -271,8 +285,9 @@ std::vector<std::string> spawn_lines(Dice& dice) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto& creature = dice.pick(kCreatures);
     const auto wcid = creature.wcids[dice.below(static_cast<std::uint32_t>(creature.wcids.size()))];
-    lines.push_back(fmt::format(R"({{"wcid":{},"name":"{}","x":{:.1f},"y":{:.1f}}})", wcid, creature.name,
-                                dice.between(0.0f, 192.0f), dice.between(0.0f, 192.0f)));
+    const auto x = dice.between(0.0f, 192.0f);
+    const auto y = dice.between(0.0f, 192.0f);
+    lines.push_back(fmt::format(R"({{"wcid":{},"name":"{}","x":{:.1f},"y":{:.1f}}})", wcid, creature.name, x, y));
     if (dice.one_in(5)) lines.emplace_back();  // blank lines are allowed
   }
   if (dice.one_in(8)) lines.push_back(R"({"wcid":1099,"name":"Forgotten"})");
@@ -311,7 +326,7 @@ int main(int argc, char** argv) {
   Dice dice;
   WorldBuilder world;
   add_region(world, dice);
-  for (std::size_t i = 0; i < kCreatures.size(); ++i) add_creature(world, dice, i, kCreatures[i]);
+  for (std::uint32_t i = 0; i < kCreatures.size(); ++i) add_creature(world, dice, i, kCreatures[i]);
   add_creature_scripts(world, dice);
   add_setup_table(world);
   add_landblocks(world, dice);

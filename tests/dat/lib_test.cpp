@@ -572,6 +572,24 @@ TEST_F(DatDatabaseTest, ChainsWithoutDataPerBlock) {
   EXPECT_TRUE(std::holds_alternative<DatError::Corruption>(got.error().value)) << debug(got.error());
 }
 
+TEST_F(DatDatabaseTest, LoopingChainWithDataStopsAtTheArchiveLength) {
+  // A ring of data blocks declaring 4 GiB: repeating the ring would grow the result without bound.
+  ArchiveOptions options;
+  options.block_size = 8;
+  ArchiveWriter writer(options);
+  FileOptions looping;
+  looping.chain = Chain::Looping;
+  looping.entry_size = 0xFFFFFFF0;
+  writer.add_file(3, text("abcdef"), looping);
+  auto db = open_built(writer);
+  ASSERT_TRUE(db) << describe(db);
+  auto got = db->get_file(3);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(display(got.error()).starts_with("Corruption detected: block chain starting at 0x"))
+      << display(got.error());
+  EXPECT_TRUE(display(got.error()).ends_with("delivers more bytes than the archive holds")) << display(got.error());
+}
+
 TEST_F(DatDatabaseTest, FetchFailuresLeaveTheDatabaseUsable) {
   struct Case {
     const char* name;
