@@ -252,16 +252,6 @@ bool is_missing(std::uint16_t lb) {
   return false;
 }
 
-std::vector<std::uint16_t> rectangle() {
-  std::vector<std::uint16_t> ids;
-  for (unsigned x = kFirstLandblock >> 8; x <= (kLastLandblock >> 8); ++x) {
-    for (unsigned y = kFirstLandblock & 0xFF; y <= (kLastLandblock & 0xFFu); ++y) {
-      ids.push_back(static_cast<std::uint16_t>((x << 8) | y));
-    }
-  }
-  return ids;
-}
-
 // Mostly one terrain, with patches of others, each vertex on one of four scene types.
 dat::CellLandblock terrain_of(Dice& dice, std::uint16_t lb) {
   const auto main_kind = dice.below(static_cast<std::uint32_t>(kTerrainKinds.size()));
@@ -298,7 +288,7 @@ void add_landblocks(WorldBuilder& world, Dice& dice) {
   std::vector<std::string> list{"# Demo landblocks: the rectangle 0xA9B0..0xACB7, one id per line.",
                                 "# 0xAAB3 and 0xABB6 are not in the cell archive and are skipped."};
   bool malformed_written = false;
-  for (const auto lb : rectangle()) {
+  for (const auto lb : test::landblock_rectangle(kFirstLandblock, kLastLandblock)) {
     list.push_back(fmt::format("0x{:04X}", lb));
     if (is_missing(lb)) continue;
     world.landblock(lb, terrain_of(dice, lb));

@@ -18,9 +18,12 @@
 #include <fmt/format.h>
 
 #include "dat/lib.h"
+#include "tests/support/files.h"
 
 namespace marrowline::bakers {
 namespace {
+
+using test::acceptance_dir;
 
 constexpr std::uint16_t word(std::uint32_t terrain_type, std::uint32_t scene_type) {
   return static_cast<std::uint16_t>((scene_type << 11) | (terrain_type << 2));
@@ -159,11 +162,6 @@ TEST(AmbientBaker, CopiesSoundsBitForBitAndFlagsContinuous) {
     EXPECT_EQ(bits(sounds[i].max_rate), bits(table[i].max_rate));
     EXPECT_EQ(sounds[i].continuous, continuous[i]);
   }
-}
-
-std::filesystem::path acceptance_dir() {
-  const char* env = std::getenv("MARROWLINE_ACCEPTANCE");
-  return env != nullptr ? std::filesystem::path(env) : std::filesystem::path("/work/shared/acceptance");
 }
 
 // The generated world's landblocks baked against its regions, compared with the ambient lines of

@@ -16,10 +16,13 @@
 #include <nlohmann/json.hpp>
 
 #include "dat/lib.h"
+#include "tests/support/files.h"
 #include "tests/support/byte_builder.h"
 
 namespace marrowline::bakers {
 namespace {
+
+using test::acceptance_dir;
 
 using test::Bytes;
 
@@ -166,11 +169,6 @@ TEST(SkyChainBaker, CopiesGroupObjectAndEntryValues) {
 TEST(SkyChainBaker, SourceNames) {
   EXPECT_EQ(physics_script_source_name(PhysicsScriptSource::SkyObject), "sky_object");
   EXPECT_EQ(physics_script_source_name(PhysicsScriptSource::SetupModel), "setup_model");
-}
-
-std::filesystem::path acceptance_dir() {
-  const char* env = std::getenv("MARROWLINE_ACCEPTANCE");
-  return env != nullptr ? std::filesystem::path(env) : std::filesystem::path("/work/shared/acceptance");
 }
 
 /// The record, or none when it cannot be fetched or decoded.

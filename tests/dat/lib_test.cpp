@@ -13,11 +13,15 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/byte_builder.h"
 
 namespace marrowline::dat {
 namespace {
+
+using test::TempDir;
+using test::acceptance_dir;
 
 using test::ArchiveOptions;
 using test::ArchiveWriter;
@@ -29,25 +33,6 @@ using test::FileRef;
 using test::NodeRef;
 using test::DirectoryNode;
 using test::RawOffset;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "marrowline-lib-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 /// Distinct, non-repeating-looking bytes so a misplaced block shows up as a mismatch.
 std::vector<std::byte> pattern(std::size_t n, unsigned seed) {
@@ -655,12 +640,6 @@ TEST_F(DatDatabaseTest, TruncatedArchiveFailsTheFetchOfItsLastFile) {
   auto got = db->get_file(2);
   ASSERT_FALSE(got);
   EXPECT_EQ(display(got.error()), "IO error: failed to fill whole buffer");
-}
-
-// The generated acceptance world, when it is present.
-std::filesystem::path acceptance_dir() {
-  const char* env = std::getenv("MARROWLINE_ACCEPTANCE");
-  return env != nullptr ? std::filesystem::path(env) : std::filesystem::path("/work/shared/acceptance");
 }
 
 TEST(DatDatabaseWorld, OpensTheWorldArchivesAndFetchesEveryId) {

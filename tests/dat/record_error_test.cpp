@@ -14,6 +14,7 @@
 #include "common/error.h"
 #include "dat/graphics.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/files.h"
 
 namespace marrowline::dat {
 namespace {
@@ -181,7 +182,7 @@ TEST(RecordErrorDisplay, ShortArchiveHeaderFailureReport) {
   EXPECT_NE(report.find(" at tests/dat/record_error_test.cpp:"), std::string::npos);
 
   // The same bytes as the acceptance world's expected output, where that is at hand.
-  std::ifstream expected_file("/work/shared/acceptance/expected/err_short_cell/stderr.txt", std::ios::binary);
+  std::ifstream expected_file(test::acceptance_dir() / "expected" / "err_short_cell" / "stderr.txt", std::ios::binary);
   if (expected_file) {
     const std::string expected{std::istreambuf_iterator<char>(expected_file), {}};
     EXPECT_EQ(expected, kShortHeaderReport);

@@ -45,6 +45,14 @@ dat::CellLandblock uniform_terrain(std::uint16_t lb, std::uint16_t word) {
   return terrain;
 }
 
+std::vector<std::uint16_t> landblock_rectangle(std::uint16_t first, std::uint16_t last) {
+  std::vector<std::uint16_t> ids;
+  for (unsigned x = first >> 8u; x <= (last >> 8u); ++x) {
+    for (unsigned y = first & 0xFFu; y <= (last & 0xFFu); ++y) ids.push_back(static_cast<std::uint16_t>((x << 8) | y));
+  }
+  return ids;
+}
+
 dat::Animation animation_with_hooks(std::uint32_t id, const std::vector<std::vector<dat::AnimationHook>>& frames) {
   dat::Animation animation;
   animation.id = id;

@@ -35,6 +35,9 @@ namespace marrowline::test {
 }
 /// The landblock's terrain record with all 81 words equal to `word`.
 [[nodiscard]] dat::CellLandblock uniform_terrain(std::uint16_t lb, std::uint16_t word);
+/// The landblocks of the rectangle from `first` to `last`, both corners included: x (high byte)
+/// in the outer loop, y (low byte) in the inner one.
+[[nodiscard]] std::vector<std::uint16_t> landblock_rectangle(std::uint16_t first, std::uint16_t last);
 
 // ---- entities ----
 

@@ -12,39 +12,15 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include "tests/support/files.h"
 
 namespace marrowline::tools {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "marrowline-digest-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::filesystem::path write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::TempDir;
+using test::write_file;
+using test::read_file;
+using test::acceptance_dir;
 
 // An independent one-shot digest of bytes in memory.
 std::string one_shot_sha256(std::string_view bytes) {
@@ -140,11 +116,6 @@ TEST(WriteDigestFile, FailuresCarryTheirContexts) {
   EXPECT_EQ(render_failure_report(uncreated.error()),
             fmt::format("Error: create {}\n\nCaused by:\n    Is a directory (os error 21)\n",
                         (dir.path() / "blocked.jsonl.sha256").string()));
-}
-
-std::filesystem::path acceptance_dir() {
-  const char* env = std::getenv("MARROWLINE_ACCEPTANCE");
-  return env != nullptr ? std::filesystem::path(env) : std::filesystem::path("/work/shared/acceptance");
 }
 
 TEST(Sha256FileWorld, MatchesTheReferenceDigests) {

@@ -12,44 +12,15 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include "tests/support/files.h"
 
 namespace marrowline::tools {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "marrowline-setup-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::filesystem::path write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
-
-std::filesystem::path acceptance_dir() {
-  const char* env = std::getenv("MARROWLINE_ACCEPTANCE");
-  return env != nullptr ? std::filesystem::path(env) : std::filesystem::path("/work/shared/acceptance");
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::TempDir;
+using test::write_file;
+using test::read_file;
+using test::acceptance_dir;
 
 // Sorted, so a table compares independently of the hash map's order.
 std::map<std::uint32_t, std::uint32_t> sorted(const WcidToSetup& table) { return {table.begin(), table.end()}; }

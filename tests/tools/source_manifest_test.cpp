@@ -9,9 +9,13 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include "tests/support/files.h"
 
 namespace marrowline::tools {
 namespace {
+
+using test::read_file;
+using test::acceptance_dir;
 
 const std::string kPortal(64, 'a');
 const std::string kCell(64, 'b');
@@ -56,16 +60,6 @@ TEST(SourceManifest, FormatsEightOrNineLines) {
                               c.anim_sound, c.particle, c.sky),
               c.expected);
   }
-}
-
-std::filesystem::path acceptance_dir() {
-  const char* env = std::getenv("MARROWLINE_ACCEPTANCE");
-  return env != nullptr ? std::filesystem::path(env) : std::filesystem::path("/work/shared/acceptance");
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(SourceManifestWorld, ReproducesTheReferenceManifests) {

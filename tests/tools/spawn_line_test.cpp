@@ -16,9 +16,13 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "tests/support/files.h"
 
 namespace marrowline::tools {
 namespace {
+
+using test::read_file;
+using test::acceptance_dir;
 
 using namespace std::string_literals;
 
@@ -89,16 +93,6 @@ TEST(SpawnLine, TakesTheTopLevelWcidOrRejectsTheLine) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(show(outcome_of(c.line)), show(c.expected));
   }
-}
-
-std::filesystem::path acceptance_dir() {
-  const char* env = std::getenv("MARROWLINE_ACCEPTANCE");
-  return env != nullptr ? std::filesystem::path(env) : std::filesystem::path("/work/shared/acceptance");
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The lines that a landblock bake hands to the JSON reader: split at line feeds with one

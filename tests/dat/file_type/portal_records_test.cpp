@@ -18,14 +18,13 @@
 #include "dat/file_type/setup_model.h"
 #include "dat/lib.h"
 #include "tests/support/entity_writer.h"
+#include "tests/support/files.h"
 
 namespace marrowline::dat {
 namespace {
 
 std::filesystem::path portal_path() {
-  const char* env = std::getenv("MARROWLINE_ACCEPTANCE");
-  const std::filesystem::path root = env != nullptr ? env : "/work/shared/acceptance";
-  return root / "world" / "dat" / "client_portal.dat";
+  return test::acceptance_dir() / "world" / "dat" / "client_portal.dat";
 }
 
 // "" when the record decodes; otherwise the root message and the outermost frame, if any.

@@ -7,13 +7,13 @@
 
 #include "dat/file_type/region.h"
 #include "dat/lib.h"
+#include "tests/support/files.h"
 
 namespace marrowline::dat {
 namespace {
 
 std::filesystem::path portal_path() {
-  const char* env = std::getenv("MARROWLINE_ACCEPTANCE");
-  const std::filesystem::path root = env != nullptr ? env : "/work/shared/acceptance";
+  const std::filesystem::path root = test::acceptance_dir();
   return root / "world" / "dat" / "client_portal.dat";
 }
 
