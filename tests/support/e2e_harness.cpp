@@ -1,11 +1,6 @@
 #include "tests/support/e2e_harness.h"
 
-#include <stdlib.h>
-
-#include <fstream>
-#include <iterator>
 #include <regex>
-#include <stdexcept>
 #include <system_error>
 
 #include "tests/support/world_records.h"
@@ -19,17 +14,6 @@ namespace {
 const std::vector<std::string> kInheritedButIgnored{"MARROWLINE_LOG", "MARROWLINE_LOG_STYLE", "NO_COLOR", "CLICOLOR*"};
 
 }  // namespace
-
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "marrowline-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 ChildRun run_tool(const std::filesystem::path& binary, const std::filesystem::path& cwd,
                   const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
@@ -61,17 +45,6 @@ std::string masked(std::string_view err) {
     start = end + 1;
   }
   return out;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 std::map<std::string, std::string> files_below(const std::filesystem::path& folder) {

@@ -1,7 +1,7 @@
 #pragma once
-// What the end-to-end tests share: scratch folders, running the built command inside a world
-// folder with a controlled environment, masking what differs from run to run in standard
-// error, and reading output folders back.
+// What the end-to-end tests share besides the file helpers of files.h: running the built command
+// inside a world folder with a controlled environment, masking what differs from run to run in
+// standard error, reading output folders back, and the small world most scenarios start from.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,22 +11,10 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/world_builder.h"
 
 namespace marrowline::test {
-
-/// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 /// Runs `binary` with `args` in `cwd`. The logger's variables and the colour variables of the
 /// parent are cleared, so only `env` decides them.
@@ -42,10 +30,6 @@ class TempFolder {
 /// log timestamps become "[TS ", the JSON reader's reason and position in a spawn warning become
 /// "<json-error>", and the source location of a record-error frame becomes "at <location>".
 [[nodiscard]] std::string masked(std::string_view err);
-
-/// The whole file, or an empty text when it cannot be read.
-[[nodiscard]] std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view text);
 
 /// Every regular file below `folder`, by path relative to it, with its bytes.
 [[nodiscard]] std::map<std::string, std::string> files_below(const std::filesystem::path& folder);
