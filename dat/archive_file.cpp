@@ -1,11 +1,13 @@
 #include "dat/archive_file.h"
 
+#include <array>
 #include <cerrno>
 #include <limits>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace marrowline::dat {
@@ -48,6 +50,29 @@ ArchiveFile::PartialRead ArchiveFile::read_some_at(std::uint64_t offset, std::sp
     // An offset beyond what off_t can name lies past the end of any file.
     if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;
     const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(at));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return PartialRead{done, IoError::from_errno(errno)};
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return PartialRead{done, std::nullopt};
+}
+
+ArchiveFile::PartialRead ArchiveFile::read_some_at(std::uint64_t offset, std::span<std::byte> head,
+                                                  std::span<std::byte> tail) const {
+  std::size_t done = 0;
+  const std::size_t total = head.size() + tail.size();
+  while (done < total) {
+    const std::uint64_t at = offset + done;
+    if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;
+    std::array<iovec, 2> parts{};
+    int count = 0;
+    if (done < head.size()) parts[count++] = iovec{head.data() + done, head.size() - done};
+    const std::size_t tail_done = done > head.size() ? done - head.size() : 0;
+    if (tail_done < tail.size()) parts[count++] = iovec{tail.data() + tail_done, tail.size() - tail_done};
+    const ssize_t got = ::preadv(fd_, parts.data(), count, static_cast<off_t>(at));
     if (got < 0) {
       if (errno == EINTR) continue;
       return PartialRead{done, IoError::from_errno(errno)};

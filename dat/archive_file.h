@@ -37,6 +37,11 @@ class ArchiveFile {
   /// need to know how many bytes arrived before an error, so both are reported.
   [[nodiscard]] PartialRead read_some_at(std::uint64_t offset, std::span<std::byte> out) const;
 
+  /// The same for `head` and `tail` laid end to end, in one positioned read where the OS allows:
+  /// `bytes` counts across both.
+  [[nodiscard]] PartialRead read_some_at(std::uint64_t offset, std::span<std::byte> head,
+                                         std::span<std::byte> tail) const;
+
   /// Fills all of `out` from `offset` on; meeting the end of the file first is
   /// `IoError::unexpected_eof()`.
   [[nodiscard]] std::expected<void, IoError> read_exact_at(std::uint64_t offset, std::span<std::byte> out) const;

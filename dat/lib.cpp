@@ -51,6 +51,9 @@ constexpr auto kFileEntryFields = std::tuple{
 // cannot deliver never costs more memory than one step beyond the bytes that did arrive.
 constexpr std::uint64_t kReadStep = std::uint64_t{1} << 20;
 
+// The last block whose data (4 bytes in) still starts below 2^32, where offsets wrap.
+constexpr std::uint32_t kLastUnwrappedBlock = 0xFFFFFFFFu - 4u;
+
 std::uint32_t le_u32(const std::array<std::byte, 4>& raw) {
   return static_cast<std::uint32_t>(raw[0]) | static_cast<std::uint32_t>(raw[1]) << 8 |
          static_cast<std::uint32_t>(raw[2]) << 16 | static_cast<std::uint32_t>(raw[3]) << 24;
@@ -174,28 +177,43 @@ std::expected<std::vector<std::byte>, DatError> DatDatabase::read_file_data(std:
   std::uint64_t loop_steps = 1;
 
   while (true) {
+    // The pointer and the data bytes behind it are fetched in one read, so a block costs one system
+    // call. Bytes that this read did not deliver are asked for again below, which gives the same
+    // outcome (data or error) as reading pointer and data one after the other. The data is taken
+    // together only where its offset does not wrap past 2^32 and the archive could hold it.
+    const auto before = out.size();
+    std::uint64_t together = std::min<std::uint64_t>({per_block, remaining, kReadStep});
+    if (block > kLastUnwrappedBlock || before + together > file_.length()) together = 0;
+    out.resize(before + static_cast<std::size_t>(together));
     std::array<std::byte, 4> pointer_raw{};
-    if (auto read = file_.read_exact_at(block, pointer_raw); !read) {
-      return std::unexpected(DatError{std::move(read.error())});
+    auto got = file_.read_some_at(block, pointer_raw, std::span(out).subspan(before));
+    if (got.bytes < pointer_raw.size()) {
+      return std::unexpected(DatError{got.error ? std::move(*got.error) : IoError::unexpected_eof()});
     }
+    const std::size_t have = got.bytes - pointer_raw.size();
+    out.resize(before + have);
     const std::uint32_t next = le_u32(pointer_raw);
     const std::uint32_t data_at = block + 4u;
 
     if (next == 0) {
       // No next block: the rest of the object follows contiguously, uncapped by the block size.
-      if (auto read = append_exact(out, data_at, remaining); !read) return std::unexpected(std::move(read.error()));
+      if (auto read = append_exact(out, std::uint64_t{data_at} + have, remaining - have); !read) {
+        return std::unexpected(std::move(read.error()));
+      }
       return out;
     }
 
     const std::uint32_t n = std::min(per_block, remaining);
     // Distinct blocks cannot deliver more bytes than the archive holds; a chain that does has
     // returned to a block it already read, and would otherwise repeat itself up to 4 GiB.
-    if (out.size() + n > file_.length()) {
+    if (before + n > file_.length()) {
       return std::unexpected(corruption(fmt::format(
           "block chain starting at 0x{:08X} delivers more bytes than the archive holds", offset)));
     }
-    if (n != 0) {
-      if (auto read = append_exact(out, data_at, n); !read) return std::unexpected(std::move(read.error()));
+    if (n > have) {
+      if (auto read = append_exact(out, std::uint64_t{data_at} + have, n - have); !read) {
+        return std::unexpected(std::move(read.error()));
+      }
     }
     remaining -= n;
     // A block that completes the object ends it; its pointer is not followed.

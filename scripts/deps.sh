@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when any is missing.
+# Installs the Debian packages the build, the tests, the fuzz targets and the demo need, when any is missing.
 set -euo pipefail
 pkgs=(g++ cmake ninja-build pkg-config libssl-dev libfmt-dev libspdlog-dev libcli11-dev nlohmann-json3-dev
-      libgtest-dev libgmock-dev libbenchmark-dev python3 openssl)
+      libgtest-dev libgmock-dev libbenchmark-dev python3 openssl
+      # clang 19 for the fuzz targets: the system clang 14 lacks std::expected.
+      clang-19 libclang-rt-19-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

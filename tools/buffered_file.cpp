@@ -37,10 +37,14 @@ Result<void> BufferedFile::write_all(std::string_view bytes) {
 }
 
 Result<void> BufferedFile::write(std::string_view text) {
-  if (buffer_.size() + text.size() > kBufferSize) {
+  // The buffer goes out only when full, so the file grows in whole, page-aligned 8 KiB steps. A
+  // write that ends inside a page makes the kernel zero the rest of it and touch the page again
+  // on the next write, which cost more than all the formatting of the lines.
+  while (buffer_.size() + text.size() >= kBufferSize) {
+    const auto room = kBufferSize - buffer_.size();
+    buffer_.append(text.substr(0, room));
+    text.remove_prefix(room);
     if (auto ok = flush(); !ok) return ok;
-    // Larger than the whole buffer: write it straight through, as a buffered writer does.
-    if (text.size() >= kBufferSize) return write_all(text);
   }
   buffer_.append(text);
   return {};

@@ -48,6 +48,28 @@ std::vector<std::uint32_t> animation_ids_of(const dat::MotionTable& table) {
   return ids;
 }
 
+// The animation-sound triggers of a motion table, baked once per run (see TableAnimSounds).
+const TableAnimSounds& table_anim_sounds(const dat::DatDatabase& portal, ResourceCache& cache, std::uint32_t table_did) {
+  if (const auto* kept = cache.table_anim_sounds(table_did)) return *kept;
+  TableAnimSounds triggers;
+  if (const auto* table = cache.motion_table(portal, table_did)) {
+    std::unordered_map<std::uint32_t, const dat::Animation*> animations;
+    for (const auto anim_id : animation_ids_of(*table)) animations.emplace(anim_id, cache.animation(portal, anim_id));
+    triggers = bakers::bake_anim_sound_manifest(0, *table, animations);
+  }
+  return cache.keep_table_anim_sounds(table_did, std::move(triggers));
+}
+
+// The particle triggers of a physics script, baked once per run.
+const ScriptParticles& script_particles(const dat::DatDatabase& portal, ResourceCache& cache, std::uint32_t script_did) {
+  if (const auto* kept = cache.script_particles(script_did)) return *kept;
+  ScriptParticles triggers;
+  if (const auto* script = cache.physics_script(portal, script_did)) {
+    triggers = bakers::bake_particle_manifest(script_did, *script);
+  }
+  return cache.keep_script_particles(script_did, std::move(triggers));
+}
+
 // Drops every element equal to the one kept just before it; equal elements that are not
 // adjacent both stay.
 template <class T>
@@ -75,7 +97,6 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
   const auto wcids = read_spawn_wcids(in.spawns_dir / fmt::format("0x{:04X}.spawns.jsonl", lb));
   std::vector<bakers::AnimSoundTrigger> anim_sounds;
   std::vector<bakers::ParticleTrigger> particles;
-  std::unordered_map<std::uint32_t, const dat::Animation*> animations;
   for (const auto setup_id : setup_dids_of(wcids, in.wcid_to_setup)) {
     const auto* setup = cache.setup(in.portal, setup_id);
     if (!setup) {
@@ -83,17 +104,16 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
       continue;
     }
     if (setup->motion_table_id) {
-      if (const auto* table = cache.motion_table(in.portal, *setup->motion_table_id)) {
-        animations.clear();
-        for (const auto anim_id : animation_ids_of(*table)) animations.emplace(anim_id, cache.animation(in.portal, anim_id));
-        auto found = bakers::bake_anim_sound_manifest(setup_id, *table, animations);
-        anim_sounds.insert(anim_sounds.end(), found.begin(), found.end());
+      if (const auto& found = table_anim_sounds(in.portal, cache, *setup->motion_table_id)) {
+        for (auto trigger : *found) {
+          trigger.csetup_id = setup_id;
+          anim_sounds.push_back(trigger);
+        }
       }
     }
     if (setup->default_script_id) {
-      if (const auto* script = cache.physics_script(in.portal, *setup->default_script_id)) {
-        auto found = bakers::bake_particle_manifest(*setup->default_script_id, *script);
-        particles.insert(particles.end(), found.begin(), found.end());
+      if (const auto& found = script_particles(in.portal, cache, *setup->default_script_id)) {
+        particles.insert(particles.end(), found->begin(), found->end());
       }
     }
   }

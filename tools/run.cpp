@@ -32,14 +32,6 @@ constexpr std::size_t kProgressEvery = 25;
 
 std::string shown(const std::filesystem::path& p) { return path_text(p.native()); }
 
-// Creates the folder and its missing parents; an existing folder is fine.
-Result<void> create_out_dir(const std::filesystem::path& out) {
-  std::error_code ec;
-  std::filesystem::create_directories(out, ec);
-  if (ec) return std::unexpected(context(Error::os(ec.value()), fmt::format("create --out `{}`", shown(out))));
-  return {};
-}
-
 bool names_folder(const std::filesystem::path& p) {
   struct stat st {};
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -48,6 +40,28 @@ bool names_folder(const std::filesystem::path& p) {
 bool names_regular_file(const std::filesystem::path& p) {
   struct stat st {};
   return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// mkdir of the path, then of its missing parents. An existing folder is fine; any other existing
+// file fails with mkdir's own error (EEXIST), which std::filesystem would report as ENOTDIR.
+int make_dir_all(const std::filesystem::path& p) {
+  if (p.empty()) return 0;
+  if (::mkdir(p.c_str(), 0777) == 0) return 0;
+  const int first = errno;
+  if (first != ENOENT) return names_folder(p) ? 0 : first;
+  const auto parent = p.parent_path();
+  if (parent == p) return first;
+  if (const int err = make_dir_all(parent); err != 0) return err;
+  if (::mkdir(p.c_str(), 0777) == 0) return 0;
+  const int second = errno;
+  return names_folder(p) ? 0 : second;
+}
+
+Result<void> create_out_dir(const std::filesystem::path& out) {
+  if (const int err = make_dir_all(out); err != 0) {
+    return std::unexpected(context(Error::os(err), fmt::format("create --out `{}`", shown(out))));
+  }
+  return {};
 }
 
 Result<dat::Region> load_region(const dat::DatDatabase& portal, std::uint32_t region_did) {

@@ -18,6 +18,9 @@ namespace marrowline::tools {
 namespace {
 
 constexpr std::size_t kReadBuffer = 8192;
+/// Longest spawn line kept in memory. Real lines are a few hundred bytes; without a cap one line
+/// could take as much memory as the file is long.
+constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
 
 // Hands out the file's lines through one fixed read buffer. A line feed ends a line and a carriage
 // return just before it is dropped; the last line needs no line feed.
@@ -27,10 +30,12 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   ~LineReader() { ::close(fd_); }
 
-  enum class Status { Line, End, Error };
+  /// `TooLong`: a line of more than kMaxLineBytes bytes was read to its end and dropped.
+  enum class Status { Line, TooLong, End, Error };
 
   Status next(std::string& line) {
     line.clear();
+    bool too_long = false;
     while (true) {
       if (begin_ == end_) {
         const auto n = ::read(fd_, buffer_, kReadBuffer);
@@ -43,7 +48,8 @@ class LineReader {
           // A last line without a line feed still counts.
           const bool last = pending_;
           pending_ = false;
-          return last ? Status::Line : Status::End;
+          if (!last) return Status::End;
+          return too_long || line.size() > kMaxLineBytes ? Status::TooLong : Status::Line;
         }
         begin_ = 0;
         end_ = static_cast<std::size_t>(n);
@@ -51,15 +57,25 @@ class LineReader {
       pending_ = true;
       const std::string_view chunk(buffer_ + begin_, end_ - begin_);
       const auto nl = chunk.find('\n');
+      const auto part = chunk.substr(0, nl);  // the whole chunk when no line feed is in it
+      // One byte over the cap is allowed for a carriage return that the line end drops.
+      if (!too_long && line.size() + part.size() > kMaxLineBytes + 1) {
+        too_long = true;
+        std::string().swap(line);
+      }
+      if (!too_long) line.append(part);
       if (nl == std::string_view::npos) {
-        line.append(chunk);
         begin_ = end_;
         continue;
       }
-      line.append(chunk.substr(0, nl));
       begin_ += nl + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
       pending_ = false;
+      if (too_long) return Status::TooLong;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > kMaxLineBytes) {
+        line.clear();
+        return Status::TooLong;
+      }
       return Status::Line;
     }
   }
@@ -95,6 +111,11 @@ std::vector<std::uint32_t> read_spawn_wcids(const std::filesystem::path& path) {
       break;
     }
     ++line_no;
+    if (status == LineReader::Status::TooLong) {
+      spdlog::warn("spawn list `{}` line {} is longer than {} bytes \u2014 skipped", path_text(path.native()), line_no,
+                   kMaxLineBytes);
+      continue;
+    }
     if (!is_valid_utf8(line)) continue;
     if (trim_unicode_white_space(line).empty()) continue;
     auto parsed = parse_spawn_line(line);

@@ -11,7 +11,6 @@ constexpr std::uint64_t kShortestLinkEntry = 8;    // outer key and an empty map
 constexpr std::uint64_t kRangeSize = 16;
 
 [[nodiscard]] std::expected<AnimationRange, RecordError> read_range(RecordCursor& c) {
-  AnimationRange out;
   auto animation_id = read_u32(c);
   if (!animation_id) return std::unexpected(std::move(animation_id.error()));
   auto first = read_i32(c);

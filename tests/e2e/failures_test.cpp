@@ -121,6 +121,14 @@ std::vector<Scenario> scenarios() {
        .status = 1,
        .err = "Error: create --out `blocker/out`\n\nCaused by:\n    Not a directory (os error 20)\n",
        .out = {false}},
+      {.name = "--out naming a regular file",
+       .present = {0x0101},
+       .damage = [](const fs::path& root) { write_file(root / "blocker", "a file, not a folder\n"); },
+       .args = {"--dat-dir", "dat", "--spawns-dir", "spawns", "--setup-table-path", "wcid_to_setup.json", "--out",
+                "blocker", "--landblocks", "0x0101"},
+       .status = 1,
+       .err = "Error: create --out `blocker`\n\nCaused by:\n    File exists (os error 17)\n",
+       .out = {false}},
 
       // ---- pre-flight refusals: the output folder exists and stays empty ----
       {.name = "missing archive",

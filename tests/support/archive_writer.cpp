@@ -100,7 +100,13 @@ struct ArchiveWriter::Layout {
 ArchiveWriter::ArchiveWriter(ArchiveOptions options) : options_(std::move(options)) {}
 
 FileRef ArchiveWriter::add_file(std::uint32_t id, std::vector<std::byte> stored, FileOptions options) {
-  files_.push_back(StoredFile{id, std::move(stored), std::move(options)});
+  const auto size = stored.size();
+  files_.push_back(StoredFile{id, std::move(stored), std::move(options), size, {}});
+  return FileRef{files_.size() - 1};
+}
+
+FileRef ArchiveWriter::add_generated(std::uint32_t id, std::uint32_t size, Generator generate, FileOptions options) {
+  files_.push_back(StoredFile{id, {}, std::move(options), size, std::move(generate)});
   return FileRef{files_.size() - 1};
 }
 
@@ -170,7 +176,7 @@ std::expected<ArchiveWriter::Layout, std::string> ArchiveWriter::plan() const {
   };
   for (const auto& node : layout.nodes) add_object(dat::kNodeSize, node.chain, std::nullopt, false);
   for (const auto& f : files_) {
-    add_object(f.stored.size(), f.options.chain, f.options.last_pointer, f.options.at_offset_zero);
+    add_object(f.size, f.options.chain, f.options.last_pointer, f.options.at_offset_zero);
   }
 
   // Offsets: sequential chains in object order, then scattered ones interleaved, last blocks first.
@@ -249,7 +255,7 @@ std::vector<std::byte> ArchiveWriter::node_bytes(const Layout& layout, const Dir
     out.u32(f.options.bit_flags)
         .u32(f.id)
         .u32(f.options.entry_offset.value_or(layout.first_block_offset(object)))
-        .u32(f.options.entry_size.value_or(static_cast<std::uint32_t>(f.stored.size())))
+        .u32(f.options.entry_size.value_or(static_cast<std::uint32_t>(f.size)))
         .u32(f.options.timestamp)
         .u32(f.options.version);
   }
@@ -257,7 +263,7 @@ std::vector<std::byte> ArchiveWriter::node_bytes(const Layout& layout, const Dir
   return out.vec();
 }
 
-void ArchiveWriter::emit(const Layout& layout, const Sink& sink) const {
+std::expected<void, std::string> ArchiveWriter::emit(const Layout& layout, const Sink& sink) const {
   static constexpr std::array<std::byte, 4096> kZeros{};
   std::uint64_t at = 0;
   auto zeros_to = [&](std::uint64_t target) {
@@ -281,6 +287,10 @@ void ArchiveWriter::emit(const Layout& layout, const Sink& sink) const {
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return layout.blocks[a].offset < layout.blocks[b].offset; });
 
+  // The one generated file whose bytes are at hand; linked chains use them block after block.
+  std::optional<std::size_t> generated_file;
+  std::vector<std::byte> generated;
+
   bool header_done = false;
   auto put_header = [&] {
     const auto& h = layout.header;
@@ -303,14 +313,29 @@ void ArchiveWriter::emit(const Layout& layout, const Sink& sink) const {
     pointer.u32(block.pointer);
     put(pointer.span());
     const auto object = block.object;
-    const std::span<const std::byte> data =
-        object < nodes.size() ? std::span<const std::byte>(nodes[object])
-                              : std::span<const std::byte>(files_[object - nodes.size()].stored);
+    std::span<const std::byte> data;
+    if (object < nodes.size()) {
+      data = nodes[object];
+    } else if (const auto& file = files_[object - nodes.size()]; !file.generate) {
+      data = file.stored;
+    } else {
+      if (generated_file != object) {
+        generated.clear();
+        file.generate(generated);
+        if (generated.size() != file.size) {
+          return std::unexpected(fmt::format("file 0x{:08X} was declared with {} bytes but its generator made {}",
+                                             file.id, file.size, generated.size()));
+        }
+        generated_file = object;
+      }
+      data = generated;
+    }
     put(data.subspan(static_cast<std::size_t>(block.data_begin), static_cast<std::size_t>(block.data_len)));
     zeros_to(block.offset + block.footprint);
   }
   if (!header_done) put_header();
   zeros_to(layout.length);
+  return {};
 }
 
 std::expected<std::vector<std::byte>, std::string> ArchiveWriter::bytes() const {
@@ -318,7 +343,8 @@ std::expected<std::vector<std::byte>, std::string> ArchiveWriter::bytes() const 
   if (!layout) return std::unexpected(std::move(layout.error()));
   std::vector<std::byte> out;
   out.reserve(static_cast<std::size_t>(layout->length));
-  emit(*layout, [&](std::span<const std::byte> b) { out.insert(out.end(), b.begin(), b.end()); });
+  auto done = emit(*layout, [&](std::span<const std::byte> b) { out.insert(out.end(), b.begin(), b.end()); });
+  if (!done) return std::unexpected(std::move(done.error()));
   return out;
 }
 
@@ -327,9 +353,10 @@ std::expected<void, std::string> ArchiveWriter::write(const std::filesystem::pat
   if (!layout) return std::unexpected(std::move(layout.error()));
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return std::unexpected(fmt::format("cannot create {}", path.string()));
-  emit(*layout, [&](std::span<const std::byte> b) {
+  auto done = emit(*layout, [&](std::span<const std::byte> b) {
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   });
+  if (!done) return std::unexpected(std::move(done.error()));
   out.close();
   if (!out) return std::unexpected(fmt::format("cannot write {}", path.string()));
   return {};

@@ -3,6 +3,8 @@
 // block size, a B-tree directory (or hand-made nodes), compressed entries, and ways to damage each
 // part. Files are added first; the layout is decided only when the archive is written, and the
 // archive is emitted front to back, so writing to a file never holds the whole archive in memory.
+// Files added with `add_generated` are not held at all: their bytes are made when the writer
+// reaches them, so an archive of any size costs only its layout in memory.
 //
 // Layout: bytes 0..0x13F are zero unless a file is placed at offset 0; the 80-byte header sits at
 // 0x140; blocks follow from 0x190 on: directory nodes first (root first), then files in the order
@@ -100,6 +102,13 @@ class ArchiveWriter {
 
   /// Stores `stored` as it is; the entry's size is its length unless overridden.
   FileRef add_file(std::uint32_t id, std::vector<std::byte> stored, FileOptions options = {});
+  /// Makes a stored file's bytes at write time: called with an empty vector to fill with exactly
+  /// the declared size. It may be called more than once for one file (a scattered chain makes it
+  /// again for every block) and must give the same bytes each time.
+  using Generator = std::function<void(std::vector<std::byte>& out)>;
+
+  /// Stores `size` bytes that `generate` makes when the archive is written.
+  FileRef add_generated(std::uint32_t id, std::uint32_t size, Generator generate, FileOptions options = {});
   /// Stores the compressed form of `plain` and sets bit 0 of the entry's flags.
   FileRef add_compressed(std::uint32_t id, std::span<const std::byte> plain, FileOptions options = {});
 
@@ -115,8 +124,11 @@ class ArchiveWriter {
  private:
   struct StoredFile {
     std::uint32_t id;
+    /// The stored bytes, unless `generate` makes them.
     std::vector<std::byte> stored;
     FileOptions options;
+    std::uint64_t size = 0;
+    Generator generate{};
   };
   struct Layout;
   /// Receives the archive's bytes front to back.
@@ -124,7 +136,7 @@ class ArchiveWriter {
 
   [[nodiscard]] std::expected<Layout, std::string> plan() const;
   [[nodiscard]] std::vector<std::byte> node_bytes(const Layout& layout, const DirectoryNode& node) const;
-  void emit(const Layout& layout, const Sink& sink) const;
+  [[nodiscard]] std::expected<void, std::string> emit(const Layout& layout, const Sink& sink) const;
 
   ArchiveOptions options_;
   std::vector<StoredFile> files_;

@@ -28,6 +28,7 @@ std::vector<std::string> world_args(const std::vector<std::string>& extra) {
 }
 
 std::string masked(std::string_view err) {
+  constexpr std::size_t kLongestMaskedLine = 4096;
   static const std::regex kTimestamp(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ )");
   static const std::regex kSpawnJsonError(R"(^(.*spawn-json parse error in `.*` line \d+): .+ at line \d+ column \d+$)");
   static const std::regex kFrameLocation(R"(^(\s*)at \S.*$)");
@@ -36,9 +37,13 @@ std::string masked(std::string_view err) {
   while (start <= err.size()) {
     const auto end = err.find('\n', start);
     std::string line(err.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    line = std::regex_replace(line, kTimestamp, "[TS ", std::regex_constants::format_first_only);
-    line = std::regex_replace(line, kSpawnJsonError, "$1: <json-error>");
-    line = std::regex_replace(line, kFrameLocation, "$1at <location>");
+    // std::regex recurses per character and would exhaust the stack on a line of megabytes; no
+    // line worth masking is that long.
+    if (line.size() <= kLongestMaskedLine) {
+      line = std::regex_replace(line, kTimestamp, "[TS ", std::regex_constants::format_first_only);
+      line = std::regex_replace(line, kSpawnJsonError, "$1: <json-error>");
+      line = std::regex_replace(line, kFrameLocation, "$1at <location>");
+    }
     out += line;
     if (end == std::string_view::npos) break;
     out += '\n';

@@ -1,5 +1,6 @@
 #include "tools/output_format.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace marrowline::tools {
@@ -97,6 +99,46 @@ TEST(OutputFormat, SixDecimalFloatsAreWidened) {
     std::string out;
     append_six_decimal(out, c.value);
     EXPECT_EQ(out, c.expected);
+  }
+}
+
+// Most values take an integer-only path and the largest take fmt's general one; both must give the
+// text of exactly rounding the binary value. Swept here: ties and their neighbours at every scale,
+// values around the switch between the two paths, and a spread of floats and doubles.
+TEST(OutputFormat, SixDecimalMatchesExactRoundingAtEveryScale) {
+  std::vector<double> values;
+  for (int e = -1074; e <= 60; ++e) {
+    const double p = std::ldexp(1.0, e);
+    for (const double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), 3 * p, 5 * p}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  // k + 1/2 millionths: exact ties where representable, the nearest neighbours otherwise.
+  for (std::uint64_t k = 0; k < 4000; ++k) {
+    const double tie = (static_cast<double>(k) + 0.5) / 1e6;
+    values.push_back(tie);
+    values.push_back(std::nextafter(tie, 0.0));
+    values.push_back(std::nextafter(tie, 1.0));
+  }
+  for (const double limit : {0x1p44, 1e13, 17592186044415.9999}) {
+    values.push_back(limit);
+    values.push_back(std::nextafter(limit, 0.0));
+    values.push_back(-std::nextafter(limit, 0.0));
+  }
+  std::uint64_t state = 0x243F6A8885A308D3ull;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const auto low = static_cast<std::uint32_t>(state >> 32);
+    values.push_back(std::bit_cast<float>(low & 0x5FFFFFFFu));   // floats, magnitudes up to ~2^65
+    values.push_back(static_cast<double>(low) / 4096.0 - 5e5);  // doubles of either sign
+  }
+  for (const double v : values) {
+    if (!std::isfinite(v) || v == 0.0) continue;
+    SCOPED_TRACE(fmt::format("{:a}", v));
+    std::string out;
+    append_six_decimal(out, v);
+    EXPECT_EQ(out, fmt::format("{:.6f}", v));
   }
 }
 

@@ -1,0 +1,332 @@
+// Damaged and hostile inputs through the built command: each gives its exact report and exit
+// status, the child's memory stays bounded whatever sizes the input declares, and no input file
+// is changed by the run.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/archive_writer.h"
+#include "tests/support/e2e_harness.h"
+#include "tests/support/entity_writer.h"
+#include "tests/support/region_writer.h"
+#include "tests/support/world_records.h"
+#include "tools/digest.h"
+
+namespace marrowline::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kTool = MARROWLINE_BIN;
+constexpr std::uint16_t kLandblock = 0xA9B4;
+constexpr std::uint32_t kRegionId = 0x13000000;
+
+/// The bound on the child's peak resident memory; far below every size these inputs declare.
+constexpr long kMaxChildRssKiB = 256 * 1024;
+
+const std::string kBold = "\x1b[1m";
+const std::string kPlain = "\x1b[22m";
+
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+std::string open_rule() {
+  return " \u257A" + repeated("\u2501", 20) + "\u2505 Backtrace \u2505" + repeated("\u2501", 20) + "\u2578";
+}
+std::string close_rule() { return " \u257A" + repeated("\u2501", 53) + "\u2578"; }
+
+/// The display of a record error with one field frame, its location masked, each line after the
+/// first prefixed with `indent` (the failure report's continuation indent).
+std::string framed(const std::string& inner, const std::string& frame, const std::string& indent) {
+  return "\n" + indent + open_rule() + "\n" + indent + "\n" + indent + " 0: " + kBold + kBold + "Error: " + inner +
+         kPlain + "\n" + indent + "           " + kBold + frame + kPlain + kPlain + "\n" + indent +
+         "     at <location>\n" + indent + "\n" + indent + close_rule() + "\n" + indent + "\n" + indent;
+}
+
+/// An archive open that failed decoding its header or a directory entry: the report shows the
+/// record error inside "Binary read error: " and again as the next cause.
+std::string open_failed_in_field(const std::string& archive, const std::string& inner, const std::string& frame) {
+  const std::string indent(7, ' ');
+  return "Error: open dat/" + archive + "\n\nCaused by:\n    0: Binary read error: " + framed(inner, frame, indent) +
+         "\n    1: " + framed(inner, frame, indent) + "\n";
+}
+
+const std::string kOneLandblockDone =
+    "marrowline done: 1 LBs baked, 0 skipped \u2014 ambient=1 anim_sound=1 particle=1 (total events = 3)\n";
+
+// ---- damaging a written world ----
+
+void write_portal(const fs::path& world, const ArchiveWriter& writer) {
+  ASSERT_TRUE(writer.write(world / "dat" / "client_portal.dat"));
+}
+
+/// A portal archive holding only the region, stored as `stored` with `options`.
+void portal_with_region(const fs::path& world, std::vector<std::byte> stored, FileOptions options,
+                        ArchiveOptions archive = {}) {
+  ArchiveWriter writer(std::move(archive));
+  writer.add_file(kRegionId, std::move(stored), options);
+  write_portal(world, writer);
+}
+
+std::vector<std::byte> region_bytes() {
+  dat::Region region;
+  region.id = kRegionId;
+  region.name = "Damaged";
+  return encode_region(region);
+}
+
+/// Writes a file of `size` bytes: `head`, then `fill` repeated, then `tail`, without ever holding
+/// more than a mebibyte of it in memory.
+void write_big_file(const fs::path& path, const std::string& head, char fill, std::size_t size, const std::string& tail) {
+  std::ofstream out(path, std::ios::binary);
+  out << head;
+  const std::string chunk(1 << 20, fill);
+  std::size_t left = size - head.size() - tail.size();
+  while (left > 0) {
+    const std::size_t n = std::min(left, chunk.size());
+    out.write(chunk.data(), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+  out << tail;
+  ASSERT_TRUE(out.good());
+}
+
+/// Digest of every input file of the world (the output folder excluded), streamed from disk.
+std::map<std::string, std::string> input_digests(const fs::path& world) {
+  std::map<std::string, std::string> digests;
+  for (const auto& entry : fs::recursive_directory_iterator(world)) {
+    const auto rel = fs::relative(entry.path(), world);
+    if (*rel.begin() == "out" || !entry.is_regular_file()) continue;
+    auto digest = tools::sha256_file(entry.path());
+    digests[rel.string()] = digest ? *digest : "unreadable";
+  }
+  return digests;
+}
+
+struct MeasuredRun {
+  ChildRun run;
+  /// The child's peak resident memory.
+  long max_rss_kib = 0;
+};
+
+/// Runs the command from a forked copy of this process. RUSAGE_CHILDREN keeps the largest peak
+/// of every child ever waited for, so only a fresh parent gives each run a figure of its own; the
+/// copy hands the outcome back through a file.
+MeasuredRun run_measured(const fs::path& world, const std::vector<std::string>& args, const fs::path& report) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const auto run = run_tool(kTool, world, args);
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    std::ofstream out(report, std::ios::binary);
+    out << run.status << ' ' << usage.ru_maxrss << '\n' << run.err;
+    out.close();
+    ::_exit(out.good() ? 0 : 1);
+  }
+  int wait_status = 0;
+  MeasuredRun measured;
+  if (pid < 0 || ::waitpid(pid, &wait_status, 0) != pid || !WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0) {
+    ADD_FAILURE() << "the measuring copy of the test failed";
+    return measured;
+  }
+  std::ifstream in(report, std::ios::binary);
+  in >> measured.run.status >> measured.max_rss_kib;
+  in.ignore(1);
+  measured.run.err.assign(std::istreambuf_iterator<char>(in), {});
+  return measured;
+}
+
+struct Case {
+  const char* name;
+  /// Changes to the basic world before it is written.
+  std::function<void(WorldBuilder&)> shape = [](WorldBuilder&) {};
+  /// Changes to the written world's folder.
+  std::function<void(const fs::path&)> damage = [](const fs::path&) {};
+  std::string landblocks = "0xA9B4";
+  int status = 1;
+  /// Standard error, masked unless `raw`.
+  std::string err;
+  /// Compare standard error as it is: the masking's patterns cannot take multi-megabyte lines.
+  bool raw = false;
+};
+
+std::vector<Case> cases() {
+  return {
+      // ---- archive container ----
+      {.name = "archive shorter than its header",
+       .damage =
+           [](const fs::path& w) {
+             // 0x150 bytes: the header's first four words lie inside the file, `subset` does not.
+             ASSERT_TRUE(write_bytes(w / "dat" / "client_portal.dat", std::vector<std::byte>(0x150)));
+           },
+       .err = open_failed_in_field("client_portal.dat", "failed to fill whole buffer",
+                                   "While parsing field 'subset' in DatHeader")},
+      {.name = "directory node declaring 62 entries",
+       .damage =
+           [](const fs::path& w) {
+             ArchiveWriter writer;
+             DirectoryNode root{.count = 62};
+             for (std::uint32_t i = 0; i < 61; ++i) root.entries.push_back(writer.add_file(0x0A000000 + i, {}));
+             writer.set_directory({root});
+             write_portal(w, writer);
+           },
+       .err = open_failed_in_field("client_portal.dat", "failed to fill whole buffer",
+                                   "While parsing field 'bit_flags' in DatFileEntry")},
+      {.name = "directory cycle",
+       .damage =
+           [](const fs::path& w) {
+             // Blocks start at 0x190 with the root; a node of 1716 bytes fills two 1024-byte blocks.
+             ArchiveWriter writer;
+             const auto region = writer.add_file(kRegionId, region_bytes());
+             writer.set_directory({DirectoryNode{.entries = {region}, .branches = {NodeRef{1}}},
+                                   DirectoryNode{.branches = {NodeRef{0}}}});
+             write_portal(w, writer);
+           },
+       .err = "Error: open dat/client_portal.dat\n\nCaused by:\n"
+              "    Corruption detected: directory node 0x00000190 is reached a second time\n"},
+      {.name = "looping chain of pointer-only blocks",
+       .damage =
+           [](const fs::path& w) {
+             // Block size 4: the root node (pointer and 1716 bytes) at 0x190, the region's two
+             // blocks pointing at each other at 0x848 and 0x84C.
+             portal_with_region(w, region_bytes(), {.chain = Chain::Looping}, {.block_size = 4});
+           },
+       .err = "Error: fetch Region 0x13000000 from portal.dat\n\nCaused by:\n"
+              "    Corruption detected: block chain starting at 0x00000848 returns to block 0x0000084C "
+              "without delivering data\n"},
+      {.name = "entry declaring 4 GiB",
+       .damage = [](const fs::path& w) { portal_with_region(w, region_bytes(), {.entry_size = 0xFFFFFFFF}); },
+       .err = "Error: fetch Region 0x13000000 from portal.dat\n\nCaused by:\n"
+              "    0: IO error: failed to fill whole buffer\n"
+              "    1: failed to fill whole buffer\n"},
+      {.name = "compressed entry starting with a back-reference",
+       .damage =
+           [](const fs::path& w) {
+             const std::vector<std::byte> stream = {std::byte{0x05}, std::byte{0}, std::byte{0}, std::byte{0},
+                                                    std::byte{0x80}, std::byte{0x01}, std::byte{0}};
+             portal_with_region(w, stream, {.bit_flags = 1});
+           },
+       .err = "Error: fetch Region 0x13000000 from portal.dat\n\nCaused by:\n"
+              "    Failed to recover compressed file 13000000\n"},
+
+      // ---- truncated records ----
+      {.name = "region record cut inside its name",
+       .shape =
+           [](WorldBuilder& w) {
+             auto bytes = region_bytes();
+             bytes.resize(16);  // id, number, version, the name's length and two of its bytes
+             w.portal_record(kRegionId, bytes);
+           },
+       .err = "Error: parse Region 0x13000000\n\nCaused by:\n    failed to fill whole buffer\n"},
+      {.name = "terrain record cut inside its terrain words",
+       .shape =
+           [](WorldBuilder& w) {
+             auto bytes = encode_cell_landblock(uniform_terrain(kLandblock, 0));
+             bytes.resize(100);
+             w.cell_record(dat::terrain_record_id(kLandblock), bytes);
+           },
+       .err = "Error: parse CellLandblock 0xA9B4FFFF\n\nCaused by:\n    " +
+              framed("failed to fill whole buffer", "While parsing field 'terrain' in CellLandblock", "    ") + "\n"},
+      {.name = "setup record cut short: the setup gives nothing, the run goes on",
+       .shape =
+           [](WorldBuilder& w) {
+             auto bytes = encode_setup_model(setup_with(0x02000001, 0x09000001, 0x33000001));
+             bytes.resize(bytes.size() / 2);
+             w.portal_record(0x02000001, bytes);
+           },
+       .status = 0,
+       .err = "marrowline done: 1 LBs baked, 0 skipped \u2014 ambient=1 anim_sound=0 particle=0 (total events = 1)\n"},
+
+      // ---- text inputs ----
+      {.name = "spawn line nested 100 000 deep",
+       .shape =
+           [](WorldBuilder& w) {
+             w.spawns_text(kLandblock, repeated("{\"a\":", 100000) + "\n{\"wcid\":1}\n");
+           },
+       .status = 0,
+       .err = "[TS WARN  marrowline] spawn-json parse error in `spawns/0xA9B4.spawns.jsonl` line 1: <json-error>\n" +
+              kOneLandblockDone},
+      {.name = "setup table nested 100 000 deep",
+       .shape = [](WorldBuilder& w) { w.setup_table_text(repeated("[", 100000)); },
+       .err = "Error: parse setup-table JSON `wcid_to_setup.json`\n\nCaused by:\n"
+              "    recursion limit exceeded at line 1 column 129\n"},
+      {.name = "landblock list with a 10 MB line of leading zeros",
+       .shape = [](WorldBuilder& w) { w.landblock_list({"0xA9B4", repeated("0", 10'000'000) + "A9B4"}); },
+       .landblocks = "@landblocks.txt",
+       .status = 0,
+       .err = "marrowline done: 2 LBs baked, 0 skipped \u2014 ambient=2 anim_sound=2 particle=2 (total events = 6)\n"},
+      {.name = "landblock list with a 10 MB line that is no id",
+       .shape = [](WorldBuilder& w) { w.landblock_list({"0xA9B4", repeated("Z", 10'000'000)}); },
+       .landblocks = "@landblocks.txt",
+       .err = "Error: landblock list `landblocks.txt` line 2\n\nCaused by:\n"
+              "    0: parse hex u32 `" +
+              repeated("Z", 10'000'000) +
+              "`\n"
+              "    1: invalid digit found in string\n",
+       .raw = true},
+  };
+}
+
+/// Kept apart from the table: the only case whose input is larger than the memory bound.
+Case gib_spawn_line() {
+  return {.name = "spawn line of 1 GiB that is no JSON",
+          .damage =
+              [](const fs::path& w) {
+                write_big_file(w / "spawns" / "0xA9B4.spawns.jsonl", "{\"wcid\":1}\n", 'x', std::size_t{1} << 30,
+                               "\n");
+              },
+          .status = 0,
+          // The line reader drops a line too long to hold and reads on; the cap is the reader's own.
+          .err = "[TS WARN  marrowline] spawn list `spawns/0xA9B4.spawns.jsonl` line 2 is longer than 16777216 "
+                 "bytes \u2014 skipped\n" +
+                 kOneLandblockDone};
+}
+
+void check(const Case& c) {
+  SCOPED_TRACE(c.name);
+  TempDir dir("marrowline-damaged");
+  const fs::path world = dir.path() / "world";
+  auto builder = basic_world({kLandblock});
+  c.shape(builder);
+  ASSERT_TRUE(builder.write(world));
+  c.damage(world);
+  const auto before = input_digests(world);
+
+  const auto [run, max_rss_kib] =
+      run_measured(world, world_args({"--landblocks", c.landblocks}), dir.path() / "report");
+
+  EXPECT_EQ(run.status, c.status);
+  if (c.raw) {
+    EXPECT_TRUE(run.err == c.err) << "standard error differs; its first 300 bytes: " << run.err.substr(0, 300);
+  } else {
+    EXPECT_EQ(masked(run.err), c.err);
+  }
+  EXPECT_LT(max_rss_kib, kMaxChildRssKiB);
+  EXPECT_EQ(input_digests(world), before);
+}
+
+TEST(DamagedInput, EveryInputGivesItsReportWithBoundedMemoryAndUnchangedFiles) {
+  for (const auto& c : cases()) check(c);
+}
+
+TEST(DamagedInput, SpawnLineOf1GiBIsDroppedWithinTheMemoryBound) { check(gib_spawn_line()); }
+
+}  // namespace
+}  // namespace marrowline::test

@@ -1,0 +1,13 @@
+// Motion table records.
+#include <cstddef>
+#include <cstdint>
+
+#include "dat/file_type/motion_table.h"
+#include "tests/fuzz/record_fuzz.h"
+
+using namespace marrowline;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::read_record(data, size, [](dat::RecordCursor& c) { return dat::MotionTable::read(c); });
+  return 0;
+}

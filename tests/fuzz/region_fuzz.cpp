@@ -1,0 +1,13 @@
+// Region records.
+#include <cstddef>
+#include <cstdint>
+
+#include "dat/file_type/region.h"
+#include "tests/fuzz/record_fuzz.h"
+
+using namespace marrowline;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::read_record(data, size, [](dat::RecordCursor& c) { return dat::Region::unpack(c); });
+  return 0;
+}

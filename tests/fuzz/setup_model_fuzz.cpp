@@ -1,0 +1,13 @@
+// Setup model records.
+#include <cstddef>
+#include <cstdint>
+
+#include "dat/file_type/setup_model.h"
+#include "tests/fuzz/record_fuzz.h"
+
+using namespace marrowline;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::read_record(data, size, [](dat::RecordCursor& c) { return dat::SetupModel::unpack(c); });
+  return 0;
+}
