@@ -1,25 +1,11 @@
 #include "bakers/anim_sound.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <tuple>
 
 namespace marrowline::bakers {
 
 namespace {
-
-// Payload words are little-endian in the record whatever the host.
-[[nodiscard]] std::uint32_t payload_u32(const std::vector<std::byte>& payload, std::size_t offset) {
-  std::uint32_t value;
-  std::memcpy(&value, payload.data() + offset, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
-  return value;
-}
-
-[[nodiscard]] float payload_f32(const std::vector<std::byte>& payload, std::size_t offset) {
-  return std::bit_cast<float>(payload_u32(payload, offset));
-}
 
 template <class Map>
 [[nodiscard]] std::vector<std::uint32_t> sorted_keys(const Map& map) {
@@ -69,12 +55,12 @@ void enumerate_motion_data(std::uint32_t csetup_id, std::uint32_t motion_table_i
                                  .probability = 1.0f,
                                  .volume = 1.0f};
         if (hook.hook_type == dat::SoundParamsHook && hook.payload.size() >= 16) {
-          trigger.sound_id = payload_u32(hook.payload, 0);
-          trigger.priority = payload_f32(hook.payload, 4);
-          trigger.probability = payload_f32(hook.payload, 8);
-          trigger.volume = payload_f32(hook.payload, 12);
+          trigger.sound_id = dat::payload_u32(hook, 0);
+          trigger.priority = dat::payload_f32(hook, 4);
+          trigger.probability = dat::payload_f32(hook, 8);
+          trigger.volume = dat::payload_f32(hook, 12);
         } else if (hook.hook_type == dat::SoundHook && hook.payload.size() >= 4) {
-          trigger.sound_id = payload_u32(hook.payload, 0);
+          trigger.sound_id = dat::payload_u32(hook, 0);
         } else {
           continue;
         }

@@ -1,20 +1,21 @@
 #include "bakers/particle.h"
 
 #include <bit>
-#include <cstring>
 #include <tuple>
 
 namespace marrowline::bakers {
 
 namespace {
-// Payload words are little-endian in the record whatever the host.
-[[nodiscard]] std::uint32_t payload_u32(const std::vector<std::byte>& payload, std::size_t offset) {
-  std::uint32_t value;
-  std::memcpy(&value, payload.data() + offset, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
-  return value;
-}
+// Shorter payloads cannot hold the emitter id and part index.
+constexpr std::size_t kMinParticlePayload = 8;
 }  // namespace
+
+std::optional<ParticleHookFields> particle_hook_fields(const dat::AnimationHook& hook) {
+  if (hook.hook_type != dat::ParticleHook && hook.hook_type != dat::BlockingParticleHook) return std::nullopt;
+  if (hook.payload.size() < kMinParticlePayload) return std::nullopt;
+  return ParticleHookFields{dat::payload_u32(hook, 0), dat::payload_u32(hook, 4),
+                            hook.hook_type == dat::BlockingParticleHook};
+}
 
 bool particle_sort_less(const ParticleTrigger& a, const ParticleTrigger& b) {
   // The bit pattern, not the number: gives a total order even over NaNs and signed zeros.
@@ -26,11 +27,10 @@ bool particle_sort_less(const ParticleTrigger& a, const ParticleTrigger& b) {
 std::vector<ParticleTrigger> bake_particle_manifest(std::uint32_t default_script_id, const dat::PhysicsScript& script) {
   std::vector<ParticleTrigger> out;
   for (const auto& entry : script.data) {
-    const auto& hook = entry.hook;
-    if (hook.hook_type != dat::ParticleHook && hook.hook_type != dat::BlockingParticleHook) continue;
-    if (hook.payload.size() < 8) continue;
-    out.push_back(ParticleTrigger{default_script_id, entry.start_time, payload_u32(hook.payload, 0),
-                                  payload_u32(hook.payload, 4), hook.hook_type == dat::BlockingParticleHook});
+    const auto fields = particle_hook_fields(entry.hook);
+    if (!fields) continue;
+    out.push_back(ParticleTrigger{default_script_id, entry.start_time, fields->emitter_id, fields->part_index,
+                                  fields->blocking});
   }
   return out;
 }

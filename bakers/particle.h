@@ -2,6 +2,7 @@
 // Particle triggers: the particle hooks of one physics script, in script order.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "dat/file_type/physics_script.h"
@@ -25,6 +26,16 @@ struct ParticleTrigger {
 
 /// Order for the landblock's stable sort: default_script_id, emitter_id, then start_time_s by its
 /// raw 64-bit pattern taken as unsigned (so every negative time sorts after every positive one).
+/// What a particle hook of a script entry names: types 13 and 26 with at least 8 payload bytes.
+struct ParticleHookFields {
+  std::uint32_t emitter_id = 0;
+  std::uint32_t part_index = 0;
+  /// True for a blocking particle hook (type 26).
+  bool blocking = false;
+};
+/// The particle fields of `hook`, or nothing for any other hook type or a shorter payload.
+[[nodiscard]] std::optional<ParticleHookFields> particle_hook_fields(const dat::AnimationHook& hook);
+
 [[nodiscard]] bool particle_sort_less(const ParticleTrigger& a, const ParticleTrigger& b);
 
 /// One trigger per particle hook (types 13 and 26) of `script`, in entry order.

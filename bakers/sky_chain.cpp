@@ -1,5 +1,7 @@
 #include "bakers/sky_chain.h"
 
+#include "bakers/particle.h"
+
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -11,8 +13,6 @@ namespace {
 constexpr std::uint32_t kKindMask = 0xFF000000;
 constexpr std::uint32_t kSetupModelKind = 0x02000000;
 constexpr std::uint32_t kPhysicsScriptKind = 0x33000000;
-// Bytes 0..3 hold the emitter id; bytes 4..7 (a part index) must exist but are not kept.
-constexpr std::size_t kMinParticlePayload = 8;
 
 struct ChosenScript {
   std::uint32_t id;
@@ -31,11 +31,6 @@ struct ChosenScript {
   const auto& script_id = it->second->default_script_id;
   if (!script_id || (*script_id & kKindMask) != kPhysicsScriptKind) return std::nullopt;
   return ChosenScript{*script_id, PhysicsScriptSource::SetupModel};
-}
-
-[[nodiscard]] std::uint32_t u32_at_start(const std::vector<std::byte>& payload) {
-  return std::to_integer<std::uint32_t>(payload[0]) | (std::to_integer<std::uint32_t>(payload[1]) << 8) |
-         (std::to_integer<std::uint32_t>(payload[2]) << 16) | (std::to_integer<std::uint32_t>(payload[3]) << 24);
 }
 
 }  // namespace
@@ -64,9 +59,9 @@ std::vector<SkyParticleTrigger> enumerate_sky_particle_chain(const dat::Region& 
       if (it == scripts.end() || it->second == nullptr) continue;
       const auto& entries = it->second->data;
       for (std::size_t h = 0; h < entries.size(); ++h) {
-        const auto& hook = entries[h].hook;
-        if (hook.hook_type != dat::ParticleHook && hook.hook_type != dat::BlockingParticleHook) continue;
-        if (hook.payload.size() < kMinParticlePayload) continue;
+        // The part index must be there for the entry to count, but sky triggers do not carry it.
+        const auto fields = particle_hook_fields(entries[h].hook);
+        if (!fields) continue;
         out.push_back(SkyParticleTrigger{
             .day_group_idx = static_cast<std::uint32_t>(g),
             .day_group_name = group.name,
@@ -79,8 +74,8 @@ std::vector<SkyParticleTrigger> enumerate_sky_particle_chain(const dat::Region& 
             .physics_script_source = chosen->source,
             .hook_idx = static_cast<std::uint32_t>(h),
             .start_time_s = entries[h].start_time,
-            .emitter_id = u32_at_start(hook.payload),
-            .blocking = hook.hook_type == dat::BlockingParticleHook,
+            .emitter_id = fields->emitter_id,
+            .blocking = fields->blocking,
         });
       }
     }

@@ -118,4 +118,12 @@ std::expected<std::vector<std::byte>, CorruptStream> decompress_lrs(std::span<co
   return out;
 }
 
+std::expected<std::string, RecordError> read_aligned_string(RecordCursor& c) {
+  auto text = read_pstring(c, 2);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto aligned = align4(c);
+  if (!aligned) return std::unexpected(std::move(aligned.error()));
+  return std::move(*text);
+}
+
 }  // namespace marrowline::dat

@@ -15,6 +15,10 @@ namespace marrowline::dat {
 /// UTF-8 or UTF-16 byte-order mark says otherwise. Returns UTF-8 text.
 [[nodiscard]] std::expected<std::string, RecordError> read_pstring(RecordCursor& c, unsigned width);
 
+/// A string with a 16-bit length prefix followed by one align step, as the region record stores
+/// every string.
+[[nodiscard]] std::expected<std::string, RecordError> read_aligned_string(RecordCursor& c);
+
 /// Marks a compressed stream that has a back-reference before any byte was decoded.
 struct CorruptStream {};
 

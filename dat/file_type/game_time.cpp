@@ -12,15 +12,6 @@ constexpr std::uint64_t kMinTimeOfDaySize = 10;
 constexpr std::uint64_t kMinNameSize = 2;
 constexpr std::uint64_t kMinSeasonSize = 6;
 
-// Every string of the record uses a 16-bit length prefix and is followed by an align step.
-[[nodiscard]] std::expected<std::string, RecordError> read_aligned_string(RecordCursor& c) {
-  auto text = read_pstring(c, 2);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto aligned = align4(c);
-  if (!aligned) return std::unexpected(std::move(aligned.error()));
-  return std::move(*text);
-}
-
 [[nodiscard]] std::expected<TimeOfDay, RecordError> read_time_of_day(RecordCursor& c) {
   TimeOfDay out;
   auto start = read_u32(c);

@@ -33,14 +33,6 @@ template <std::size_t N>
   return out;
 }
 
-[[nodiscard]] std::expected<std::string, RecordError> read_aligned_string(RecordCursor& c) {
-  auto text = read_pstring(c, 2);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto aligned = align4(c);
-  if (!aligned) return std::unexpected(std::move(aligned.error()));
-  return std::move(*text);
-}
-
 /// A u32 count and that many u32 words.
 [[nodiscard]] std::expected<std::vector<std::uint32_t>, RecordError> read_word_list(RecordCursor& c) {
   auto count = read_u32(c);

@@ -1,6 +1,9 @@
 #include "dat/file_type/setup_model.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "dat/field_list.h"
@@ -79,6 +82,17 @@ std::expected<std::vector<std::byte>, RecordError> read_replace_object_payload(R
   const auto all = c.bytes().subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(c.position() - start));
   return std::vector<std::byte>(all.begin(), all.end());
 }
+
+
+std::uint32_t payload_u32(const AnimationHook& hook, std::size_t offset) {
+  // Payload words are little-endian in the record whatever the host.
+  std::uint32_t value;
+  std::memcpy(&value, hook.payload.data() + offset, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
+  return value;
+}
+
+float payload_f32(const AnimationHook& hook, std::size_t offset) { return std::bit_cast<float>(payload_u32(hook, offset)); }
 
 std::expected<AnimationHook, RecordError> AnimationHook::read(RecordCursor& c) {
   const auto start = c.position();

@@ -46,6 +46,11 @@ struct AnimationHook {
   [[nodiscard]] static std::expected<AnimationHook, RecordError> read(RecordCursor& c);
 };
 
+/// The little-endian word at `offset` of a hook's payload; the caller has checked the length.
+[[nodiscard]] std::uint32_t payload_u32(const AnimationHook& hook, std::size_t offset);
+/// The 32-bit float at `offset` of a hook's payload, bit for bit; the caller has checked the length.
+[[nodiscard]] float payload_f32(const AnimationHook& hook, std::size_t offset);
+
 /// Exactly `length` bytes; a short run is a short read.
 [[nodiscard]] std::expected<std::vector<std::byte>, RecordError> read_exact_payload(RecordCursor& c, std::size_t length);
 
