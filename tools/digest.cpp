@@ -12,21 +12,12 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "common/file_io.h"
+
 namespace marrowline::tools {
 namespace {
 
 constexpr std::size_t kHashBufferSize = 65536;
-
-// Holds an open file descriptor and closes it on every way out.
-struct OpenFile {
-  int fd = -1;
-  explicit OpenFile(int descriptor) : fd(descriptor) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 struct DigestContextFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }

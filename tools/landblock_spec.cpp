@@ -1,14 +1,12 @@
 #include "tools/landblock_spec.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <utility>
 
+#include "common/file_io.h"
 #include "common/text.h"
 #include "tools/number.h"
 
@@ -26,30 +24,9 @@ constexpr std::uint32_t kMaxLandblockId = 0xFFFF;
   return context(Error::msg(std::string(kOutOfRangeConversionReason)), std::move(message));
 }
 
-// Reads the whole file; the error is the bare OS error, the caller names the file.
-[[nodiscard]] std::expected<std::string, IoError> read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
-  std::string bytes;
-  char buffer[64 * 1024];
-  while (true) {
-    const ::ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected(IoError::from_errno(code));
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
-}
-
 [[nodiscard]] Result<std::vector<std::uint16_t>> parse_list_file(std::string_view path) {
   const std::string shown_path = path_text(path);
-  auto bytes = read_whole_file(std::string(path));
+  auto bytes = read_whole_file(std::filesystem::path(path));
   if (!bytes)
     return std::unexpected(context(Error::io(bytes.error()), fmt::format("read landblock list `{}`", shown_path)));
   if (!is_valid_utf8(*bytes)) {
