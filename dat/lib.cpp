@@ -204,16 +204,19 @@ std::expected<std::vector<std::byte>, DatError> DatDatabase::read_file_data(std:
     }
 
     const std::uint32_t n = std::min(per_block, remaining);
-    // Distinct blocks cannot deliver more bytes than the archive holds; a chain that does has
-    // returned to a block it already read, and would otherwise repeat itself up to 4 GiB.
-    if (before + n > file_.length()) {
-      return std::unexpected(corruption(fmt::format(
-          "block chain starting at 0x{:08X} delivers more bytes than the archive holds", offset)));
-    }
+    // The block's bytes come first, so a chain that runs past the end of the file fails with the
+    // end-of-file error. This read gathers at most what the file holds from `data_at` on, plus one
+    // read step, so the result stays within twice the archive's length and one step.
     if (n > have) {
       if (auto read = append_exact(out, std::uint64_t{data_at} + have, n - have); !read) {
         return std::unexpected(std::move(read.error()));
       }
+    }
+    // Distinct blocks cannot deliver more bytes than the archive holds; a chain that does has
+    // returned to a block it already read, and would otherwise repeat itself up to 4 GiB.
+    if (out.size() > file_.length()) {
+      return std::unexpected(corruption(fmt::format(
+          "block chain starting at 0x{:08X} delivers more bytes than the archive holds", offset)));
     }
     remaining -= n;
     // A block that completes the object ends it; its pointer is not followed.

@@ -158,15 +158,15 @@ struct Creature {
   std::vector<std::uint32_t> wcids;
 };
 
-// The drudge and the mosswart share one script, so on a landblock with both its particle lines
+// The fen ox and the bog toad share one script, so on a landblock with both its particle lines
 // appear once. The rat has no motion table and the wisp no script.
 const std::vector<Creature> kCreatures{
-    {"Drudge", 0x02000101, 0x09000101, 0x33000101, {1001, 1002}},
-    {"Mosswart", 0x02000102, 0x09000102, 0x33000101, {1010}},
+    {"Fen Ox", 0x02000101, 0x09000101, 0x33000101, {1001, 1002}},
+    {"Bog Toad", 0x02000102, 0x09000102, 0x33000101, {1010}},
     {"Rat", 0x02000103, 0, 0x33000102, {1020, 1021, 1022}},
     {"Wisp", 0x02000104, 0x09000104, 0, {1030}},
     {"Golem", 0x02000105, 0x09000105, 0x33000103, {1040}},
-    {"Banderling", 0x02000106, 0x09000106, 0x33000104, {1050}},
+    {"Ridge Ape", 0x02000106, 0x09000106, 0x33000104, {1050}},
 };
 constexpr std::uint32_t kFirstCreatureScript = 0x33000101;
 constexpr std::uint32_t kCreatureScriptCount = 4;
@@ -297,7 +297,7 @@ void add_landblocks(WorldBuilder& world, Dice& dice) {
     auto lines = spawn_lines(dice);
     if (!malformed_written && lines.size() >= 2) {
       // A line cut short, as a crashed export would leave it.
-      lines.insert(lines.begin() + 1, R"({"wcid":1001,"name":"Drudge")");
+      lines.insert(lines.begin() + 1, R"({"wcid":1001,"name":"Fen Ox")");
       malformed_written = true;
     }
     world.spawns(lb, lines);

@@ -89,6 +89,8 @@ constexpr std::array<std::string_view, 2> kBuiltInFlags{"help", "version"};
   return it == kOptions.end() ? nullptr : &*it;
 }
 
+[[nodiscard]] std::size_t index_of(const OptionSpec& spec) { return static_cast<std::size_t>(&spec - kOptions.data()); }
+
 [[nodiscard]] bool is_flag_name(std::string_view name) {
   const OptionSpec* spec = find_option(name);
   return spec != nullptr ? spec->kind == ValueKind::Flag
@@ -201,8 +203,12 @@ void print_usage_error(std::ostream& err, const UsageError& e) {
 // a folder "--sky". A lone "-" is an ordinary value.
 [[nodiscard]] bool looks_like_option(std::string_view arg) { return arg.size() > 1 && arg.front() == '-'; }
 
+[[nodiscard]] UsageError repeated_option(const OptionSpec& spec) {
+  return UsageError{fmt::format("the argument '{}' cannot be used multiple times", option_usage(spec)), ""};
+}
+
 // Checks the long options the parser itself is lenient about (a value after "=" for a flag, a
-// value that is another option, an empty "--opt=", a repeated option) and lays the arguments out
+// value that is another option, an empty "--opt=", a repeated option or flag) and lays the arguments out
 // for it, reversed, each value a token of its own. Short options, unknown names and stray words pass
 // through for the parser to report.
 [[nodiscard]] std::expected<std::vector<std::string>, UsageError> prepare_arguments(int argc, const char* const* argv) {
@@ -231,6 +237,10 @@ void print_usage_error(std::ostream& err, const UsageError& e) {
                                                       utf8_lossy(body.substr(equals + 1)), name),
                                           ""});
       }
+      // The command's own flags count like value options; help and version end the parse anyway.
+      if (const OptionSpec* flag = find_option(name); flag != nullptr && ++seen[index_of(*flag)] > 1) {
+        return std::unexpected(repeated_option(*flag));
+      }
       tokens.emplace_back(arg);
       continue;
     }
@@ -248,11 +258,7 @@ void print_usage_error(std::ostream& err, const UsageError& e) {
       return std::unexpected(
           UsageError{fmt::format("a value is required for '{}' but none was supplied", option_usage(*spec)), ""});
     }
-    auto& count = seen[static_cast<std::size_t>(spec - kOptions.data())];
-    if (++count > 1) {
-      return std::unexpected(
-          UsageError{fmt::format("the argument '{}' cannot be used multiple times", option_usage(*spec)), ""});
-    }
+    if (++seen[index_of(*spec)] > 1) return std::unexpected(repeated_option(*spec));
     tokens.emplace_back(fmt::format("--{}", spec->name));
     tokens.emplace_back(value);
   }

@@ -575,6 +575,32 @@ TEST_F(DatDatabaseTest, LoopingChainWithDataStopsAtTheArchiveLength) {
   EXPECT_TRUE(display(got.error()).ends_with("delivers more bytes than the archive holds")) << display(got.error());
 }
 
+TEST_F(DatDatabaseTest, ChainRunningIntoTheEndOfTheArchiveIsAnEndOfFileError) {
+  // One short block with a non-zero pointer, last in the file, whose entry declares 512 KiB: more
+  // than the whole archive, but the block's own bytes already run into the end of the file, and
+  // that is what the fetch reports. Laid out with 2 KiB blocks (the root node in one at 0x190, the
+  // file's block at 0x990); then the header says 1 MiB and the archive is cut where the file's
+  // bytes end.
+  const auto stored = pattern(100, 7);
+  ArchiveOptions options;
+  options.block_size = 2048;
+  options.patch_header = [](DatHeader& h) { h.block_size = 1u << 20; };
+  ArchiveWriter writer(options);
+  FileOptions short_block;
+  short_block.last_pointer = 0x00000190;
+  short_block.entry_size = 512 * 1024;
+  writer.add_file(7, stored, short_block);
+  const auto path = dir() / "short.dat";
+  ASSERT_TRUE(writer.write(path));
+  std::filesystem::resize_file(path, 0x990 + 4 + stored.size());
+  auto db = DatDatabase::open(path);
+  ASSERT_TRUE(db) << describe(db);
+  ASSERT_LT(std::filesystem::file_size(path), 512u * 1024u);
+  auto got = db->get_file(7);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(display(got.error()), "IO error: failed to fill whole buffer");
+}
+
 TEST_F(DatDatabaseTest, FetchFailuresLeaveTheDatabaseUsable) {
   struct Case {
     const char* name;

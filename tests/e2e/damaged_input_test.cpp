@@ -216,6 +216,32 @@ std::vector<Case> cases() {
        .err = "Error: fetch Region 0x13000000 from portal.dat\n\nCaused by:\n"
               "    0: IO error: failed to fill whole buffer\n"
               "    1: failed to fill whole buffer\n"},
+      {.name = "one short block with a pointer, last in the archive, declaring 512 KiB",
+       .damage =
+           [](const fs::path& w) {
+             // Laid out with 2 KiB blocks: the root node in one at 0x190, the region's one block at
+             // 0x990, pointing back at the root's. The header then says 1 MiB and the archive ends
+             // where the region's bytes do, so it is far shorter than the declared size.
+             const auto stored = region_bytes();
+             ASSERT_LT(stored.size(), 2048u - 4u);
+             const auto one_mib_blocks = [](dat::DatHeader& h) { h.block_size = 1u << 20; };
+             portal_with_region(w, stored, {.last_pointer = 0x00000190, .entry_size = 512 * 1024},
+                                {.block_size = 2048, .patch_header = one_mib_blocks});
+             fs::resize_file(w / "dat" / "client_portal.dat", 0x990 + 4 + stored.size());
+           },
+       .err = "Error: fetch Region 0x13000000 from portal.dat\n\nCaused by:\n"
+              "    0: IO error: failed to fill whole buffer\n"
+              "    1: failed to fill whole buffer\n"},
+      {.name = "looping chain of data blocks declaring 4 GiB",
+       .damage =
+           [](const fs::path& w) {
+             // Block size 64: the root node takes 29 blocks from 0x190, the region's ring follows.
+             portal_with_region(w, region_bytes(), {.chain = Chain::Looping, .entry_size = 0xFFFFFFF0},
+                                {.block_size = 64});
+           },
+       .err = "Error: fetch Region 0x13000000 from portal.dat\n\nCaused by:\n"
+              "    Corruption detected: block chain starting at 0x000008D0 delivers more bytes than the archive "
+              "holds\n"},
       {.name = "compressed entry starting with a back-reference",
        .damage =
            [](const fs::path& w) {

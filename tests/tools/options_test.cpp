@@ -75,9 +75,6 @@ TEST(ParseOptions, FillsEveryField) {
       {"a trailing double dash is ignored",
        required_plus({"--"}),
        {"dat", "0xA9B4", "0x13000000", "spawns", "t.json", "out", false, false}},
-      {"flags may be repeated",
-       required_plus({"--sky", "--sky"}),
-       {"dat", "0xA9B4", "0x13000000", "spawns", "t.json", "out", true, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,6 +144,10 @@ TEST(ParseOptions, UsageErrorsExitWithStatusTwo) {
        "error: invalid value '\xef\xbf\xbd(' for '--region-did <DID>': not valid UTF-8\n\n"},
       {"a repeated option", required_plus({"--dat-dir", "again"}),
        "error: the argument '--dat-dir <PATH>' cannot be used multiple times\n\n"},
+      {"a repeated flag", required_plus({"--sky", "--sky"}),
+       "error: the argument '--sky' cannot be used multiple times\n\n"},
+      {"a repeated flag with options between", {"--verbose", "--dat-dir", "d", "--verbose", "--landblocks", "1"},
+       "error: the argument '--verbose' cannot be used multiple times\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -171,7 +171,7 @@ Region rich_region() {
   r.id = 0x13000001;
   r.header_a = 1;
   r.header_b = 2;
-  r.name = "Dereth\u00e9";
+  r.name = "Ashen Val\u00e9e";
   r.scalars = {1, 2, 0.25f, 4, 5, -1.5f, 7, 8};
   for (std::uint32_t i = 0; i < 256; ++i) r.table[i] = i * 3;
   r.game_time = GameTime{
@@ -181,7 +181,7 @@ Region rich_region() {
       .value_c = 3,
       .label = "cal",
       .times_of_day = {{10, true, "Dawn"}, {20, false, "Noon!"}},
-      .names = {"a", "", "Morningthaw"},
+      .names = {"a", "", "Thawmonth"},
       .seasons = {{5, "Spring"}, {9, "Wintr"}},
   };
   r.parts_mask = 0x213 | 0x4000;
