@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string_view>
 
@@ -31,16 +33,32 @@ void close_if_open(int& fd) {
 }
 
 // Reads both pipes until both reach their ends; reading only one at a time could leave the
-// child blocked on a full pipe.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// child blocked on a full pipe. A pipe given as -1 is not read. Past `deadline` (the clock's
+// largest time means none) the child is killed once, and the pipes are read on to the ends its
+// death gives them. Tells whether the child was killed.
+bool drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t pid,
+           std::chrono::steady_clock::time_point deadline) {
+  const bool has_deadline = deadline != std::chrono::steady_clock::time_point::max();
   std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&out, &err};
-  int open_count = 2;
+  int open_count = (out_fd >= 0 ? 1 : 0) + (err_fd >= 0 ? 1 : 0);
+  bool killed = false;
   char buffer[8192];
   while (open_count > 0) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    int wait_ms = -1;
+    if (has_deadline && !killed) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        ::kill(pid, SIGKILL);
+        killed = true;
+        continue;
+      }
+      wait_ms = static_cast<int>(left.count());
+    }
+    const int ready = ::poll(fds.data(), fds.size(), wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -53,6 +71,20 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
       }
     }
   }
+  if (has_deadline && !killed) {
+    // Both pipes ended but the child may still run (it closed them itself): the deadline holds
+    // for the wait too.
+    while (std::chrono::steady_clock::now() < deadline) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+        return false;
+      }
+      ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    killed = true;
+  }
+  return killed;
 }
 
 }  // namespace
@@ -84,6 +116,11 @@ ChildRun run_child(const ChildSpec& spec) {
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
   const std::string cwd = spec.cwd.string();
+  rlimit address_space{};
+  if (spec.address_space_limit) {
+    address_space.rlim_cur = static_cast<rlim_t>(*spec.address_space_limit);
+    address_space.rlim_max = static_cast<rlim_t>(*spec.address_space_limit);
+  }
 
   ChildRun run;
   int out_pipe[2] = {-1, -1};
@@ -94,10 +131,17 @@ ChildRun run_child(const ChildSpec& spec) {
     for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) close_if_open(*fd);
     return run;
   }
+  // Closed before the child exists, so no copy of the reading end is left anywhere.
+  if (spec.err_reader_gone) close_if_open(err_pipe[0]);
+  const auto deadline = spec.timeout.count() > 0 ? std::chrono::steady_clock::now() + spec.timeout
+                                                 : std::chrono::steady_clock::time_point::max();
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+    if (null_in > STDIN_FILENO) ::close(null_in);
+    // A child starts as from a shell, whatever this process does with SIGPIPE.
+    ::signal(SIGPIPE, SIG_DFL);
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
@@ -105,6 +149,8 @@ ChildRun run_child(const ChildSpec& spec) {
       (void)!::write(STDERR_FILENO, kMessage.data(), kMessage.size());
       ::_exit(127);
     }
+    if (spec.address_space_limit && ::setrlimit(RLIMIT_AS, &address_space) != 0) ::_exit(127);
+    for (const int fd : spec.closed_descriptors) ::close(fd);
     ::execve(argv[0], argv.data(), envp.data());
     constexpr std::string_view kMessage = "child_process: exec failed\n";
     (void)!::write(STDERR_FILENO, kMessage.data(), kMessage.size());
@@ -116,7 +162,7 @@ ChildRun run_child(const ChildSpec& spec) {
     run.status = 127;
     run.err = std::string("fork: ") + std::strerror(errno);
   } else {
-    drain(out_pipe[0], err_pipe[0], run.out, run.err);
+    run.timed_out = drain(out_pipe[0], err_pipe[0], run.out, run.err, pid, deadline);
     int wait_status = 0;
     while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }

@@ -2,8 +2,11 @@
 // Runs a program as a child process and captures what it says, for tests that drive a built
 // binary from the outside.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@ struct ChildRun {
   int status = -1;
   std::string out;
   std::string err;
+  /// The child outlived its `timeout` and was killed.
+  bool timed_out = false;
 };
 
 struct ChildSpec {
@@ -24,6 +29,15 @@ struct ChildSpec {
   std::filesystem::path cwd;
   /// The child's whole environment.
   std::map<std::string, std::string> env;
+  /// Standard descriptors (0, 1, 2) the child starts with closed.
+  std::vector<int> closed_descriptors = {};
+  /// Standard error is a pipe whose reading end is closed before the child starts, so every write
+  /// to it fails (or raises SIGPIPE).
+  bool err_reader_gone = false;
+  /// Kill the child (SIGKILL) when it runs longer than this; zero waits as long as it takes.
+  std::chrono::milliseconds timeout{0};
+  /// The child's limit on its address space (RLIMIT_AS), in bytes.
+  std::optional<std::uint64_t> address_space_limit = {};
 };
 
 /// The parent's environment without the variables named in `drop` (a name ending in '*' drops
@@ -32,7 +46,7 @@ struct ChildSpec {
                                                                       const std::map<std::string, std::string>& set);
 
 /// Starts the child, feeds it an empty standard input, reads standard output and standard error
-/// to their ends and waits for it. A child that cannot be started reports status 127 and why on
+/// to their ends (or until the timeout) and waits for it. A child that cannot be started reports status 127 and why on
 /// `err`.
 [[nodiscard]] ChildRun run_child(const ChildSpec& spec);
 

@@ -15,9 +15,14 @@ const std::vector<std::string> kInheritedButIgnored{"MARROWLINE_LOG", "MARROWLIN
 
 }  // namespace
 
+ChildSpec tool_spec(const std::filesystem::path& binary, const std::filesystem::path& cwd,
+                    const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+  return ChildSpec{binary, args, cwd, environment_without(kInheritedButIgnored, env)};
+}
+
 ChildRun run_tool(const std::filesystem::path& binary, const std::filesystem::path& cwd,
                   const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-  return run_child(ChildSpec{binary, args, cwd, environment_without(kInheritedButIgnored, env)});
+  return run_child(tool_spec(binary, cwd, args, env));
 }
 
 std::vector<std::string> world_args(const std::vector<std::string>& extra) {

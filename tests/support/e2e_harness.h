@@ -16,6 +16,11 @@
 
 namespace marrowline::test {
 
+/// How `run_tool` starts `binary`, for callers that change more of the child's surroundings.
+[[nodiscard]] ChildSpec tool_spec(const std::filesystem::path& binary, const std::filesystem::path& cwd,
+                                  const std::vector<std::string>& args,
+                                  const std::map<std::string, std::string>& env = {});
+
 /// Runs `binary` with `args` in `cwd`. The logger's variables and the colour variables of the
 /// parent are cleared, so only `env` decides them.
 [[nodiscard]] ChildRun run_tool(const std::filesystem::path& binary, const std::filesystem::path& cwd,
