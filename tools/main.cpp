@@ -3,16 +3,26 @@
 
 #include "tools/logging.h"
 #include "tools/options.h"
+#include "tools/process_setup.h"
 #include "tools/run.h"
+
+namespace {
+
+int report_failure(const marrowline::Error& error) {
+  const auto report = marrowline::render_failure_report(error);
+  std::fwrite(report.data(), 1, report.size(), stderr);
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace marrowline;
+  if (auto ready = tools::prepare_process(); !ready) return report_failure(ready.error());
   auto cli = tools::parse_options(argc, argv);
   if (!cli) return cli.error().status;
   tools::setup_logging(cli->verbose);
   auto done = tools::run(*cli);
   if (done) return 0;
-  const auto report = render_failure_report(done.error());
-  std::fwrite(report.data(), 1, report.size(), stderr);
-  return 1;
+  return report_failure(done.error());
 }
