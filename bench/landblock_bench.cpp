@@ -38,7 +38,7 @@ void BM_BakeOneLandblockWarm(benchmark::State& state) {
   const auto out_dir = std::filesystem::temp_directory_path() / "marrowline-landblock-bench";
   std::filesystem::create_directories(out_dir);
   const auto spawns_dir = world / "spawns";
-  const tools::BakeInputs inputs{*region, *portal, *cell, spawns_dir, *table, out_dir};
+  const tools::BakeInputs inputs{*region, *portal, *cell, spawns_dir, *table, out_dir, {}};
   tools::ResourceCache cache;
   constexpr std::uint16_t kLandblock = 0x7F7F;
   // The first bake fills the cache; only warm bakes are timed.

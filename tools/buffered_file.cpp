@@ -1,18 +1,18 @@
 #include "tools/buffered_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include <fmt/format.h>
 
 namespace marrowline::tools {
 
-Result<BufferedFile> BufferedFile::create(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(context(Error::os(errno), fmt::format("create {}", path_text(path.native()))));
-  return BufferedFile(fd);
+Result<BufferedFile> BufferedFile::create(const std::filesystem::path& path, std::span<const FileIdentity> inputs) {
+  auto fd = open_output(path, inputs, "create");
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  return BufferedFile(*fd);
 }
 
 BufferedFile::BufferedFile(BufferedFile&& other) noexcept : fd_(other.fd_), buffer_(std::move(other.buffer_)) {
@@ -56,12 +56,14 @@ Result<void> BufferedFile::flush() {
   return ok;
 }
 
-Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text, std::string_view context_verb) {
+Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text, std::string_view context_verb,
+                              std::span<const FileIdentity> inputs) {
   const auto fail = [&](int code) {
     return std::unexpected(context(Error::os(code), fmt::format("{} {}", context_verb, path_text(path.native()))));
   };
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(errno);
+  auto opened = open_output(path, inputs, context_verb);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const int fd = *opened;
   while (!text.empty()) {
     const auto n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "common/error.h"
+#include "tools/output_file.h"
 
 namespace marrowline::tools {
 
@@ -15,8 +17,10 @@ class BufferedFile {
  public:
   static constexpr std::size_t kBufferSize = 8192;
 
-  /// Creates or truncates `path` (write only, 0666 before the umask); "create {}" on failure.
-  [[nodiscard]] static Result<BufferedFile> create(const std::filesystem::path& path);
+  /// Creates or empties `path` as `open_output` does, never writing through a link or over one
+  /// of `inputs`; "create {}" on an OS failure.
+  [[nodiscard]] static Result<BufferedFile> create(const std::filesystem::path& path,
+                                                   std::span<const FileIdentity> inputs);
 
   BufferedFile(BufferedFile&& other) noexcept;
   BufferedFile& operator=(BufferedFile&&) = delete;
@@ -35,8 +39,8 @@ class BufferedFile {
   std::string buffer_;
 };
 
-/// Creates or truncates `path` and writes `text` with no buffer in between.
+/// Creates or empties `path` as `open_output` does and writes `text` with no buffer in between.
 [[nodiscard]] Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text,
-                                            std::string_view context_verb);
+                                            std::string_view context_verb, std::span<const FileIdentity> inputs);
 
 }  // namespace marrowline::tools

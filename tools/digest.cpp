@@ -64,17 +64,16 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
   return hex_text(digest, digest_size);
 }
 
-Result<void> write_digest_file(const std::filesystem::path& data_path) {
+Result<void> write_digest_file(const std::filesystem::path& data_path, std::span<const FileIdentity> inputs) {
   auto digest = sha256_file(data_path);
   if (!digest) {
     return std::unexpected(context(std::move(digest.error()), fmt::format("sha256 {}", path_text(data_path.native()))));
   }
   std::filesystem::path digest_path = data_path;
   digest_path += ".sha256";
-  OpenFile file{::open(digest_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (file.fd < 0) {
-    return std::unexpected(context(Error::os(errno), fmt::format("create {}", path_text(digest_path.native()))));
-  }
+  auto opened = open_output(digest_path, inputs, "create");
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  OpenFile file{*opened};
   std::string text = std::move(*digest);
   text += '\n';
   // Written straight to the file, without a buffer; a failed write is returned as it is.

@@ -4,9 +4,11 @@
 // holds the text and one line feed.
 
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "common/error.h"
+#include "tools/output_file.h"
 
 namespace marrowline::tools {
 
@@ -14,7 +16,9 @@ namespace marrowline::tools {
 /// the OS error; a failed read gives the bare OS error.
 [[nodiscard]] Result<std::string> sha256_file(const std::filesystem::path& path);
 
-/// Hashes the data file as it lies on disk and writes `<data_path>.sha256`, replacing any older one.
-[[nodiscard]] Result<void> write_digest_file(const std::filesystem::path& data_path);
+/// Hashes the data file as it lies on disk and writes `<data_path>.sha256`, replacing any older one
+/// as `open_output` does (never through a link, never over one of `inputs`).
+[[nodiscard]] Result<void> write_digest_file(const std::filesystem::path& data_path,
+                                             std::span<const FileIdentity> inputs);
 
 }  // namespace marrowline::tools

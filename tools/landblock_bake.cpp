@@ -122,7 +122,7 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
   drop_consecutive_repeats(anim_sounds);
 
   const auto manifest_path = in.out_dir / fmt::format("0x{:04X}.events.jsonl", lb);
-  auto file = BufferedFile::create(manifest_path);
+  auto file = BufferedFile::create(manifest_path, in.input_files);
   if (!file) return std::unexpected(std::move(file.error()));
   std::string line;
   const auto emit = [&]() -> Result<void> {
@@ -144,7 +144,7 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
     if (auto ok = emit(); !ok) return std::unexpected(std::move(ok.error()));
   }
   if (auto ok = file->flush(); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = write_digest_file(manifest_path); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = write_digest_file(manifest_path, in.input_files); !ok) return std::unexpected(std::move(ok.error()));
 
   const LbEventCounts counts{ambient.size(), anim_sounds.size(), particles.size()};
   spdlog::debug("LB 0x{:04X}: ambient={} anim_sound={} particle={} \u2192 {}", lb, counts.ambient, counts.anim_sound,

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 
 #include "common/error.h"
 #include "dat/file_type/region.h"
 #include "dat/lib.h"
 #include "tools/resource_cache.h"
+#include "tools/output_file.h"
 #include "tools/setup_table.h"
 
 namespace marrowline::tools {
@@ -28,6 +30,8 @@ struct BakeInputs {
   const std::filesystem::path& spawns_dir;
   const WcidToSetup& wcid_to_setup;
   const std::filesystem::path& out_dir;
+  /// The archives and the setup table: no output may be written over them.
+  std::span<const FileIdentity> input_files;
 };
 
 /// The counts of a baked landblock, nothing when its terrain record cannot be fetched (skipped),

@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -18,6 +21,7 @@
 #include "tools/landblock_bake.h"
 #include "tools/landblock_spec.h"
 #include "tools/logging.h"
+#include "tools/output_file.h"
 #include "tools/preflight.h"
 #include "tools/resource_cache.h"
 #include "tools/setup_table.h"
@@ -83,6 +87,19 @@ struct Totals {
   std::uint64_t baked = 0, skipped = 0, ambient = 0, anim_sound = 0, particle = 0;
 };
 
+// The files that no output may be written over. The archive files were checked as regular files
+// by the pre-flight and the setup table just now; one that cannot be examined any more is left out.
+std::vector<FileIdentity> identify_inputs(const Cli& cli) {
+  constexpr std::array<std::string_view, 3> kArchiveFiles = {"client_portal.dat", "client_cell_1.dat",
+                                                             "client_local_English.dat"};
+  std::vector<FileIdentity> inputs;
+  for (const auto name : kArchiveFiles) {
+    if (auto id = identify_file(cli.dat_dir / name)) inputs.push_back(std::move(*id));
+  }
+  if (auto id = identify_file(cli.setup_table_path)) inputs.push_back(std::move(*id));
+  return inputs;
+}
+
 }  // namespace
 
 Result<void> run(const Cli& cli) {
@@ -113,12 +130,14 @@ Result<void> run(const Cli& cli) {
   if (!table_hash) return std::unexpected(std::move(table_hash.error()));
   spdlog::info("wcid_to_setup loaded: {} entries (hash={})", table->size(), table_hash->substr(0, 16));
 
+  const auto input_files = identify_inputs(cli);
+
   auto region = load_region(check->portal, *region_did);
   if (!region) return std::unexpected(std::move(region.error()));
   ResourceCache cache;
   Totals totals;
 
-  const BakeInputs inputs{*region, check->portal, check->cell, cli.spawns_dir, *table, cli.out};
+  const BakeInputs inputs{*region, check->portal, check->cell, cli.spawns_dir, *table, cli.out, input_files};
   const auto count = landblocks->size();
   for (std::size_t i = 1; i <= count; ++i) {
     auto outcome = bake_one_lb(inputs, cache, (*landblocks)[i - 1]);
@@ -139,7 +158,7 @@ Result<void> run(const Cli& cli) {
 
   std::optional<SkyChainCounts> sky;
   if (cli.sky) {
-    auto counts = bake_sky_chain(*region, check->portal, cache, cli.out);
+    auto counts = bake_sky_chain(*region, check->portal, cache, cli.out, input_files);
     if (!counts) return std::unexpected(std::move(counts.error()));
     sky = *counts;
     spdlog::info("sky-chain: {} triggers baked (skipped_emitter_resolve={})", sky->triggers,
@@ -149,7 +168,9 @@ Result<void> run(const Cli& cli) {
   const auto manifest = format_manifest(check->portal_hash, check->cell_hash, check->local_hash, *table_hash,
                                         *region_did, totals.baked, totals.skipped, totals.ambient,
                                         totals.anim_sound, totals.particle, sky);
-  if (auto ok = write_whole_file(cli.out / "marrowline-source.sha256", manifest, "write"); !ok) return ok;
+  if (auto ok = write_whole_file(cli.out / "marrowline-source.sha256", manifest, "write", input_files); !ok) {
+    return ok;
+  }
 
   // Written past the logger so the summary shows at every log level.
   const auto sky_part = sky ? fmt::format(" sky_chain={}", sky->triggers) : std::string();

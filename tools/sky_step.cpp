@@ -57,14 +57,15 @@ std::optional<std::uint32_t> resolve_emitter(const dat::DatDatabase& portal, std
 }  // namespace
 
 Result<SkyChainCounts> bake_sky_chain(const dat::Region& region, const dat::DatDatabase& portal, ResourceCache& cache,
-                                      const std::filesystem::path& out_dir) {
+                                      const std::filesystem::path& out_dir,
+                                      std::span<const FileIdentity> input_files) {
   ScriptMap scripts;
   SetupMap setups;
   load_sky_records(region, portal, cache, scripts, setups);
   const auto triggers = bakers::enumerate_sky_particle_chain(region, scripts, setups);
 
   const auto path = out_dir / "region.sky-events.jsonl";
-  auto file = BufferedFile::create(path);
+  auto file = BufferedFile::create(path, input_files);
   if (!file) return std::unexpected(std::move(file.error()));
   std::unordered_map<std::uint32_t, std::optional<std::uint32_t>> emitters;
   SkyChainCounts counts{triggers.size(), 0};
@@ -84,7 +85,7 @@ Result<SkyChainCounts> bake_sky_chain(const dat::Region& region, const dat::DatD
     line.clear();
   }
   if (auto ok = file->flush(); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = write_digest_file(path); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = write_digest_file(path, input_files); !ok) return std::unexpected(std::move(ok.error()));
   spdlog::debug("sky-chain: {} triggers (skipped_emitter_resolve={}) \u2192 {}", counts.triggers,
                 counts.skipped_emitter_resolve, path_text(path.native()));
   return counts;

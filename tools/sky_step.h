@@ -3,16 +3,20 @@
 // emitter's graphics object resolved, written as JSON Lines with a digest file.
 
 #include <filesystem>
+#include <span>
 
 #include "common/error.h"
 #include "dat/file_type/region.h"
 #include "dat/lib.h"
+#include "tools/output_file.h"
 #include "tools/resource_cache.h"
 #include "tools/source_manifest.h"
 
 namespace marrowline::tools {
 
+/// Writes the sky manifest and its digest file into `out_dir`, never over one of `input_files`.
 [[nodiscard]] Result<SkyChainCounts> bake_sky_chain(const dat::Region& region, const dat::DatDatabase& portal,
-                                                    ResourceCache& cache, const std::filesystem::path& out_dir);
+                                                    ResourceCache& cache, const std::filesystem::path& out_dir,
+                                                    std::span<const FileIdentity> input_files);
 
 }  // namespace marrowline::tools

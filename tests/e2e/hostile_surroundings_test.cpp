@@ -1,5 +1,9 @@
-// Runs in surroundings a careless or hostile caller sets up: closed standard descriptors, a
-// reader of standard error that goes away. The outputs stay what a plain run writes.
+// Runs in surroundings a careless or hostile caller sets up: closed standard descriptors, links
+// and FIFOs where outputs go, a reader of standard error that goes away. The outputs stay what a
+// plain run writes, no input is ever written, nothing waits for ever, and every failure ends with
+// its report and exit status 1.
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -39,6 +43,8 @@ ChildRun run_with(const fs::path& root, const std::vector<std::string>& args,
   return run_child(spec);
 }
 
+void make_fifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0) << path; }
+
 TEST(HostileSurroundings, ClosedStandardDescriptorsLeaveTheOutputsAsAPlainRunWritesThem) {
   // Debug lines are written after each manifest's digest is taken, and warnings at any time: a
   // manifest that took descriptor 2 would end in log lines that its digest file vouches for.
@@ -55,6 +61,105 @@ TEST(HostileSurroundings, ClosedStandardDescriptorsLeaveTheOutputsAsAPlainRunWri
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(files_below(closed.path() / "out"), files_below(plain.path() / "out"));
+}
+
+TEST(HostileSurroundings, OutputsAreNeverWrittenThroughLinksOrIntoSpecialFiles) {
+  struct Case {
+    const char* name;
+    /// Sets up the written world; "out" exists already.
+    std::function<void(const fs::path& root)> prepare;
+    std::vector<std::string> args = world_args({"--landblocks", "0x0101"});
+    int status = 1;
+    /// Standard error, masked.
+    std::string err;
+  };
+  const Case cases[] = {
+      {.name = "manifest a symbolic link to the cell archive",
+       .prepare =
+           [](const fs::path& r) { fs::create_symlink("../dat/client_cell_1.dat", r / "out/0x0101.events.jsonl"); },
+       .err = "Error: output `out/0x0101.events.jsonl` is a symbolic link \u2014 refusing to write through it\n"},
+      {.name = "manifest a hard link to the setup table",
+       .prepare = [](const fs::path& r) { fs::create_hard_link(r / "wcid_to_setup.json", r / "out/0x0101.events.jsonl"); },
+       .err = "Error: output `out/0x0101.events.jsonl` has 2 hard links \u2014 refusing to write through them\n"},
+      {.name = "digest file a symbolic link to someone else's file",
+       .prepare =
+           [](const fs::path& r) {
+             write_file(r / "notes.txt", "not the run's\n");
+             fs::create_symlink("../notes.txt", r / "out/0x0101.events.jsonl.sha256");
+           },
+       .err = "Error: output `out/0x0101.events.jsonl.sha256` is a symbolic link \u2014 refusing to write through it\n"},
+      {.name = "sky manifest a hard link to the portal archive",
+       .prepare =
+           [](const fs::path& r) {
+             fs::create_hard_link(r / "dat/client_portal.dat", r / "out/region.sky-events.jsonl");
+           },
+       .args = world_args({"--landblocks", "0x0101", "--sky"}),
+       .err = "Error: output `out/region.sky-events.jsonl` has 2 hard links \u2014 refusing to write through them\n"},
+      {.name = "source manifest a symbolic link to the local archive",
+       .prepare =
+           [](const fs::path& r) {
+             fs::create_symlink("../dat/client_local_English.dat", r / "out/marrowline-source.sha256");
+           },
+       .err = "Error: output `out/marrowline-source.sha256` is a symbolic link \u2014 refusing to write through it\n"},
+      {.name = "setup table named through a link to an output",
+       .prepare =
+           [](const fs::path& r) {
+             fs::rename(r / "wcid_to_setup.json", r / "out/0x0101.events.jsonl");
+             fs::create_symlink("out/0x0101.events.jsonl", r / "table-link.json");
+           },
+       .args = {"--dat-dir", "dat", "--spawns-dir", "spawns", "--setup-table-path", "table-link.json", "--out", "out",
+                "--landblocks", "0x0101"},
+       .err = "Error: output `out/0x0101.events.jsonl` is the same file as input `table-link.json` \u2014 refusing "
+              "to overwrite it\n"},
+      {.name = "cell archive named through a link to an output",
+       .prepare =
+           [](const fs::path& r) {
+             fs::rename(r / "dat/client_cell_1.dat", r / "out/0x0101.events.jsonl");
+             fs::create_symlink("../out/0x0101.events.jsonl", r / "dat/client_cell_1.dat");
+           },
+       .err = "Error: output `out/0x0101.events.jsonl` is the same file as input `dat/client_cell_1.dat` \u2014 "
+              "refusing to overwrite it\n"},
+      {.name = "manifest a FIFO",
+       .prepare = [](const fs::path& r) { make_fifo(r / "out/0x0101.events.jsonl"); },
+       .err = "Error: output `out/0x0101.events.jsonl` is not a regular file \u2014 refusing to write to it\n"},
+      {.name = "source manifest a FIFO",
+       .prepare = [](const fs::path& r) { make_fifo(r / "out/marrowline-source.sha256"); },
+       .err = "Error: output `out/marrowline-source.sha256` is not a regular file \u2014 refusing to write to it\n"},
+      {.name = "--out a symbolic link to a folder is fine",
+       .prepare =
+           [](const fs::path& r) {
+             fs::remove(r / "out");
+             fs::create_directory(r / "elsewhere");
+             fs::create_symlink("elsewhere", r / "out");
+           },
+       .status = 0,
+       .err = kOneLandblockDone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root("marrowline-links");
+    write_world(root.path());
+    fs::create_directory(root.path() / "out");
+    c.prepare(root.path());
+    // Every file there was before the run, read through the links: inputs, others' files and
+    // what the links point at must all be as they were.
+    const auto before = files_below(root.path());
+
+    const auto run = run_with(root.path(), c.args);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(masked(run.err), c.err);
+    const auto after = files_below(root.path());
+    for (const auto& [name, bytes] : before) {
+      const auto now = after.find(name);
+      ASSERT_NE(now, after.end()) << name;
+      EXPECT_TRUE(now->second == bytes) << name << " changed";
+    }
+    if (c.status == 0) {
+      EXPECT_TRUE(fs::is_regular_file(root.path() / "elsewhere/0x0101.events.jsonl"));
+      EXPECT_TRUE(fs::is_regular_file(root.path() / "elsewhere/marrowline-source.sha256"));
+    }
+  }
 }
 
 TEST(HostileSurroundings, ReaderOfStandardErrorGoingAwayCostsOnlyTheLog) {

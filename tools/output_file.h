@@ -1,0 +1,36 @@
+#pragma once
+// Opening an output file for rewriting. An output is only ever rewritten in place: never through
+// a symbolic or hard link, never into something that is not a regular file, never over one of
+// the run's inputs. The checks look at the opened descriptor, not at the name, so nothing can be
+// swapped in between the check and the write.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace marrowline::tools {
+
+/// A file the run reads and so must never write.
+struct FileIdentity {
+  /// The path as the user gave it, as text for messages.
+  std::string shown;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+/// The identity of the file at `path` after following links; nothing when it cannot be examined.
+[[nodiscard]] std::optional<FileIdentity> identify_file(const std::filesystem::path& path);
+
+/// Opens `path` write-only and empties it, creating it (0666 before the umask) when absent. Refuses,
+/// without changing anything, a symbolic link, anything but a regular file, a file with more
+/// than one hard link and a file that is one of `inputs`. Any other failure to open gives
+/// "{context_verb} {path}" over the OS error. The caller owns the descriptor it returns.
+[[nodiscard]] Result<int> open_output(const std::filesystem::path& path, std::span<const FileIdentity> inputs,
+                                      std::string_view context_verb);
+
+}  // namespace marrowline::tools
