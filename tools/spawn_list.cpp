@@ -1,6 +1,7 @@
 #include "tools/spawn_list.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,17 +96,26 @@ class LineReader {
 
 std::vector<std::uint32_t> read_spawn_wcids(const std::filesystem::path& path) {
   std::vector<std::uint32_t> wcids;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO under the list's name would otherwise wait for a writer for ever. It is
+  // refused below, and on a regular file the flag changes nothing.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return wcids;
   LineReader reader(fd);
+  // A FIFO, a device or a folder has no end that a list can rely on (a device of zeros never
+  // ends its first line), so it counts as unreadable.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    spdlog::warn("spawn list `{}` is not a regular file \u2014 ignored", path_text(path.native()));
+    return wcids;
+  }
   std::string line;
   std::uint64_t line_no = 0;
   while (true) {
     const auto status = reader.next(line);
     if (status == LineReader::Status::End) break;
     if (status == LineReader::Status::Error) {
-      // A read error does not go away by asking again (a folder under the spawn list's name
-      // fails every read), so the list ends here and the landblock keeps the rows read so far.
+      // A read error does not go away by asking again, so the list ends here and the landblock
+      // keeps the rows read so far.
       spdlog::warn("spawn list `{}` unreadable, using the {} rows read before: {}", path_text(path.native()),
                    wcids.size(), IoError::from_errno(reader.error()).message);
       break;

@@ -8,8 +8,8 @@
 namespace marrowline::tools {
 
 /// The wcids of the usable lines of the spawn list at `path`, in file order. A list that cannot be
-/// opened means no spawns; lines that are not JSON are skipped with a warning, other unusable
-/// lines silently.
+/// opened means no spawns; one that is not a regular file after following links means a warning
+/// and no spawns. Lines that are not JSON are skipped with a warning, other unusable lines silently.
 [[nodiscard]] std::vector<std::uint32_t> read_spawn_wcids(const std::filesystem::path& path);
 
 }  // namespace marrowline::tools

@@ -1,7 +1,7 @@
-// Runs in surroundings a careless or hostile caller sets up: closed standard descriptors, links
-// and FIFOs where outputs go, a reader of standard error that goes away. The outputs stay what a
-// plain run writes, no input is ever written, nothing waits for ever, and every failure ends with
-// its report and exit status 1.
+// Runs in surroundings a careless or hostile caller sets up: closed standard descriptors, links,
+// FIFOs and devices where outputs or spawn lists go, a reader of standard error that goes away.
+// The outputs stay what a plain run writes, no input is ever written, nothing waits for ever,
+// and every failure ends with its report and exit status 1.
 
 #include <sys/stat.h>
 
@@ -159,6 +159,43 @@ TEST(HostileSurroundings, OutputsAreNeverWrittenThroughLinksOrIntoSpecialFiles) 
       EXPECT_TRUE(fs::is_regular_file(root.path() / "elsewhere/0x0101.events.jsonl"));
       EXPECT_TRUE(fs::is_regular_file(root.path() / "elsewhere/marrowline-source.sha256"));
     }
+  }
+}
+
+TEST(HostileSurroundings, SpawnListThatIsNoRegularFileGivesOneWarningAndNoSpawns) {
+  const std::string ignored =
+      "[TS WARN  marrowline] spawn list `spawns/0x0101.spawns.jsonl` is not a regular file \u2014 ignored\n"
+      "marrowline done: 1 LBs baked, 0 skipped \u2014 ambient=1 anim_sound=0 particle=0 (total events = 1)\n";
+  struct Case {
+    const char* name;
+    /// Puts something in place of the spawn list; `list` is its path.
+    std::function<void(const fs::path& root, const fs::path& list)> replace;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path&, const fs::path& list) { make_fifo(list); }, ignored},
+      {"a link to a device of endless zeros",
+       [](const fs::path&, const fs::path& list) { fs::create_symlink("/dev/zero", list); }, ignored},
+      {"a folder", [](const fs::path&, const fs::path& list) { fs::create_directory(list); }, ignored},
+      {"a link to a regular file is read",
+       [](const fs::path& root, const fs::path& list) {
+         write_file(root / "kept.jsonl", "{\"wcid\":1}\n");
+         fs::create_symlink("../kept.jsonl", list);
+       },
+       kOneLandblockDone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root("marrowline-spawns");
+    write_world(root.path());
+    const auto list = root.path() / "spawns/0x0101.spawns.jsonl";
+    fs::remove(list);
+    c.replace(root.path(), list);
+
+    const auto run = run_with(root.path(), world_args({"--landblocks", "0x0101"}));
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(masked(run.err), c.err);
   }
 }
 
