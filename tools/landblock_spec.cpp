@@ -1,10 +1,15 @@
 #include "tools/landblock_spec.h"
 
-#include <fmt/format.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "common/file_io.h"
 #include "common/text.h"
@@ -24,42 +29,82 @@ constexpr std::uint32_t kMaxLandblockId = 0xFFFF;
   return context(Error::msg(std::string(kOutOfRangeConversionReason)), std::move(message));
 }
 
+/// The longest list line read. A real line is one id with some blanks, or a comment; without a
+/// cap a file that never ends a line (a device, an endless pipe) would be held in memory whole.
+constexpr std::size_t kMaxListLineBytes = 4096;
+constexpr std::size_t kListReadChunk = 8192;
+
+// The ids of the list file, read line by line through one fixed buffer. The file counts as read
+// before its lines are parsed: a read failure (the OS's, bytes that are not UTF-8, an over-long
+// line) anywhere in it wins over a bad id on an earlier line, so after a bad id reading goes on
+// and only the first such id is kept.
 [[nodiscard]] Result<std::vector<std::uint16_t>> parse_list_file(std::string_view path) {
   const std::string shown_path = path_text(path);
-  auto bytes = read_whole_file(std::filesystem::path(path));
-  if (!bytes)
-    return std::unexpected(context(Error::io(bytes.error()), fmt::format("read landblock list `{}`", shown_path)));
-  if (!is_valid_utf8(*bytes)) {
-    return std::unexpected(
-        context(Error::msg("stream did not contain valid UTF-8"), fmt::format("read landblock list `{}`", shown_path)));
-  }
+  const auto read_failure = [&](Error cause) {
+    return std::unexpected(context(std::move(cause), fmt::format("read landblock list `{}`", shown_path)));
+  };
+  // Opened blocking: "@/dev/stdin" and named pipes are meant to be waited for.
+  OpenFile file{::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return read_failure(Error::os(errno));
 
   std::vector<std::uint16_t> ids;
-  const std::string_view text = *bytes;
+  std::optional<Error> bad_line;
+  std::string line;
   std::size_t line_number = 0;
-  std::size_t start = 0;
-  // A line feed at the very end closes the last line instead of opening an empty one.
-  while (start < text.size()) {
+  // Bytes of a line not yet ended by a line feed have been read; at the end they are the last line.
+  bool pending = false;
+  const auto too_long = [&](std::size_t number) {
+    return std::unexpected(context(Error::msg(fmt::format("line is longer than {} bytes", kMaxListLineBytes)),
+                                   fmt::format("landblock list `{}` line {}", shown_path, number)));
+  };
+  const auto finish_line = [&]() -> Result<void> {
     ++line_number;
-    const auto newline = text.find('\n', start);
-    const auto end = newline == std::string_view::npos ? text.size() : newline;
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-
-    const auto trimmed = trim_unicode_white_space(line);
-    if (trimmed.empty() || trimmed.front() == '#') continue;
+    pending = false;
+    std::string_view text = line;
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    if (text.size() > kMaxListLineBytes) return too_long(line_number);
+    if (!is_valid_utf8(text)) return read_failure(Error::msg("stream did not contain valid UTF-8"));
+    if (bad_line) return {};
+    const auto trimmed = trim_unicode_white_space(text);
+    if (trimmed.empty() || trimmed.front() == '#') return {};
     auto value = parse_hex_u32(trimmed);
     if (!value) {
-      return std::unexpected(
-          context(std::move(value.error()), fmt::format("landblock list `{}` line {}", shown_path, line_number)));
+      bad_line = context(std::move(value.error()), fmt::format("landblock list `{}` line {}", shown_path, line_number));
+    } else if (*value > kMaxLandblockId) {
+      bad_line = wider_than_16_bits(fmt::format("landblock id `{}` is wider than 16 bits — expected packed key", trimmed));
+    } else {
+      ids.push_back(static_cast<std::uint16_t>(*value));
     }
-    if (*value > kMaxLandblockId) {
-      return std::unexpected(
-          wider_than_16_bits(fmt::format("landblock id `{}` is wider than 16 bits — expected packed key", trimmed)));
+    return {};
+  };
+
+  char chunk[kListReadChunk];
+  while (true) {
+    const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return read_failure(Error::os(errno));
     }
-    ids.push_back(static_cast<std::uint16_t>(*value));
+    // A line feed at the very end closes the last line instead of opening an empty one.
+    if (got == 0) break;
+    std::string_view rest(chunk, static_cast<std::size_t>(got));
+    while (!rest.empty()) {
+      pending = true;
+      const auto newline = rest.find('\n');
+      line.append(rest.substr(0, newline));
+      // One byte over the cap may be the carriage return that ends the line; beyond that the
+      // line is refused before any more of it is read.
+      if (line.size() > kMaxListLineBytes + 1) return too_long(line_number + 1);
+      if (newline == std::string_view::npos) break;
+      rest.remove_prefix(newline + 1);
+      if (auto ok = finish_line(); !ok) return std::unexpected(std::move(ok.error()));
+      line.clear();
+    }
   }
+  if (pending) {
+    if (auto ok = finish_line(); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  if (bad_line) return std::unexpected(std::move(*bad_line));
   return ids;
 }
 

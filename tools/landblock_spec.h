@@ -16,7 +16,8 @@ namespace marrowline::tools {
 [[nodiscard]] Result<std::uint32_t> parse_hex_u32(std::string_view text);
 
 /// Turns the `--landblocks` text (valid UTF-8) into the landblock ids to bake, in baking order;
-/// duplicates are kept and the list may be empty. Reads the list file of the "@" form, nothing else.
+/// duplicates are kept and the list may be empty. Reads the list file of the "@" form, nothing
+/// else, line by line: a line longer than 4096 bytes is refused before the rest of it is read.
 [[nodiscard]] Result<std::vector<std::uint16_t>> parse_landblock_spec(std::string_view spec);
 
 }  // namespace marrowline::tools

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,9 @@ std::string open_failed_in_field(const std::string& archive, const std::string& 
   return "Error: open dat/" + archive + "\n\nCaused by:\n    0: Binary read error: " + framed(inner, frame, indent) +
          "\n    1: " + framed(inner, frame, indent) + "\n";
 }
+
+const std::string kLongListLine =
+    "Error: landblock list `landblocks.txt` line 2\n\nCaused by:\n    line is longer than 4096 bytes\n";
 
 const std::string kOneLandblockDone =
     "marrowline done: 1 LBs baked, 0 skipped \u2014 ambient=1 anim_sound=1 particle=1 (total events = 3)\n";
@@ -132,7 +136,11 @@ struct MeasuredRun {
 MeasuredRun run_measured(const fs::path& world, const std::vector<std::string>& args, const fs::path& report) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const auto run = run_tool(kTool, world, args);
+    auto spec = tool_spec(kTool, world, args);
+    // Long enough for the 1 GiB input under the sanitizers; a run that reads without end is
+    // stopped, not waited for.
+    spec.timeout = std::chrono::seconds(300);
+    const auto run = run_child(spec);
     rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
     std::ofstream out(report, std::ios::binary);
@@ -161,10 +169,8 @@ struct Case {
   std::function<void(const fs::path&)> damage = [](const fs::path&) {};
   std::string landblocks = "0xA9B4";
   int status = 1;
-  /// Standard error, masked unless `raw`.
+  /// Standard error, masked.
   std::string err;
-  /// Compare standard error as it is: the masking's patterns cannot take multi-megabyte lines.
-  bool raw = false;
 };
 
 std::vector<Case> cases() {
@@ -293,20 +299,18 @@ std::vector<Case> cases() {
        .shape = [](WorldBuilder& w) { w.setup_table_text(repeated("[", 100000)); },
        .err = "Error: parse setup-table JSON `wcid_to_setup.json`\n\nCaused by:\n"
               "    recursion limit exceeded at line 1 column 129\n"},
+      // A list line is refused past a few KiB, before the rest of it is read: it is no id.
       {.name = "landblock list with a 10 MB line of leading zeros",
        .shape = [](WorldBuilder& w) { w.landblock_list({"0xA9B4", repeated("0", 10'000'000) + "A9B4"}); },
        .landblocks = "@landblocks.txt",
-       .status = 0,
-       .err = "marrowline done: 2 LBs baked, 0 skipped \u2014 ambient=2 anim_sound=2 particle=2 (total events = 6)\n"},
+       .err = kLongListLine},
       {.name = "landblock list with a 10 MB line that is no id",
        .shape = [](WorldBuilder& w) { w.landblock_list({"0xA9B4", repeated("Z", 10'000'000)}); },
        .landblocks = "@landblocks.txt",
-       .err = "Error: landblock list `landblocks.txt` line 2\n\nCaused by:\n"
-              "    0: parse hex u32 `" +
-              repeated("Z", 10'000'000) +
-              "`\n"
-              "    1: invalid digit found in string\n",
-       .raw = true},
+       .err = kLongListLine},
+      {.name = "landblock list read from a device that never ends its first line",
+       .landblocks = "@/dev/zero",
+       .err = "Error: landblock list `/dev/zero` line 1\n\nCaused by:\n    line is longer than 4096 bytes\n"},
   };
 }
 
@@ -339,11 +343,7 @@ void check(const Case& c) {
       run_measured(world, world_args({"--landblocks", c.landblocks}), dir.path() / "report");
 
   EXPECT_EQ(run.status, c.status);
-  if (c.raw) {
-    EXPECT_TRUE(run.err == c.err) << "standard error differs; its first 300 bytes: " << run.err.substr(0, 300);
-  } else {
-    EXPECT_EQ(masked(run.err), c.err);
-  }
+  EXPECT_EQ(masked(run.err), c.err);
   EXPECT_LT(max_rss_kib, kMaxChildRssKiB);
   EXPECT_EQ(input_digests(world), before);
 }

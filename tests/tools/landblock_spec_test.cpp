@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -215,6 +216,9 @@ TEST_F(LandblockListFile, ReadsIdsInFileOrder) {
       {"comments only", "# nothing to bake\n#\n", Ids{}},
       {"blank lines only", "\n\r\n  \n", Ids{}},
       {"a comment after blanks", "  #0xZZZZ\n0xFFFF\n", Ids{0xFFFF}},
+      {"a line of exactly 4096 bytes before its carriage return",
+       std::string(4092, '0') + "A9B4\r\n0x0001", Ids{0xA9B4, 0x0001}},
+      {"a line of 4096 bytes that ends the file", "0x0001\n" + std::string(4092, ' ') + "A9B4", Ids{0x0001, 0xA9B4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +255,19 @@ TEST_F(LandblockListFile, FailuresNameTheFileAndLine) {
       {"bytes that are not UTF-8",
        "0x0001\n0x\xff\n",
        {"read landblock list `{}`", "stream did not contain valid UTF-8"}},
+      // The file counts as read before its lines are parsed.
+      {"bytes that are not UTF-8 after a bad id",
+       "0xZZ\n0x0001\n# \xff\n",
+       {"read landblock list `{}`", "stream did not contain valid UTF-8"}},
+      {"a line one byte over 4096",
+       "0x0001\n" + std::string(4093, '0') + "A9B4\n",
+       {"landblock list `{}` line 2", "line is longer than 4096 bytes"}},
+      {"an over-long comment without a line end",
+       "# " + std::string(5000, '#'),
+       {"landblock list `{}` line 1", "line is longer than 4096 bytes"}},
+      {"an over-long line after a bad id",
+       "0xZZ\n" + std::string(8000, '0'),
+       {"landblock list `{}` line 2", "line is longer than 4096 bytes"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,6 +278,19 @@ TEST_F(LandblockListFile, FailuresNameTheFileAndLine) {
     if (const auto at = expected.front().find("{}"); at != std::string::npos) expected.front().replace(at, 2, path);
     EXPECT_EQ(got.error().chain, expected);
   }
+}
+
+TEST_F(LandblockListFile, ReadsPipesLineByLine) {
+  // "@/dev/stdin" and process substitutions hand over a pipe, which has no size to read up front.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string text = "0x0101\n# more\n0x0202";
+  ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(ends[1]);
+  const auto got = parse_landblock_spec(fmt::format("@/proc/self/fd/{}", ends[0]));
+  ::close(ends[0]);
+  ASSERT_TRUE(got.has_value()) << render_failure_report(got.error());
+  EXPECT_EQ(*got, (Ids{0x0101, 0x0202}));
 }
 
 TEST_F(LandblockListFile, PathIsEverythingAfterTheAtSign) {
