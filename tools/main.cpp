@@ -1,5 +1,7 @@
 // The marrowline command: options, logger, one run, one exit status.
 #include <cstdio>
+#include <new>
+#include <string_view>
 
 #include "tools/logging.h"
 #include "tools/options.h"
@@ -19,10 +21,18 @@ int report_failure(const marrowline::Error& error) {
 int main(int argc, char** argv) {
   using namespace marrowline;
   if (auto ready = tools::prepare_process(); !ready) return report_failure(ready.error());
-  auto cli = tools::parse_options(argc, argv);
-  if (!cli) return cli.error().status;
-  tools::setup_logging(cli->verbose);
-  auto done = tools::run(*cli);
-  if (done) return 0;
-  return report_failure(done.error());
+  try {
+    auto cli = tools::parse_options(argc, argv);
+    if (!cli) return cli.error().status;
+    tools::setup_logging(cli->verbose);
+    auto done = tools::run(*cli);
+    if (done) return 0;
+    return report_failure(done.error());
+  } catch (const std::bad_alloc&) {
+    // The run names the step it was in itself; this catches what fails around it, and needs no
+    // memory to say so.
+    constexpr std::string_view kReport = "Error: out of memory\n";
+    std::fwrite(kReport.data(), 1, kReport.size(), stderr);
+    return 1;
+  }
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,22 @@ struct Totals {
   std::uint64_t baked = 0, skipped = 0, ambient = 0, anim_sound = 0, particle = 0;
 };
 
+// The step the run is in, for the report of an allocation that fails. Kept as fixed texts so
+// that following the run costs nothing per landblock.
+struct Step {
+  std::string_view doing = "starting";
+  /// The landblock being baked, when the step bakes one.
+  std::optional<std::uint16_t> landblock;
+
+  void enter(std::string_view what) {
+    doing = what;
+    landblock.reset();
+  }
+  [[nodiscard]] std::string text() const {
+    return landblock ? fmt::format("{} 0x{:04X}", doing, *landblock) : std::string(doing);
+  }
+};
+
 // The files that no output may be written over. The archive files were checked as regular files
 // by the pre-flight and the setup table just now; one that cannot be examined any more is left out.
 std::vector<FileIdentity> identify_inputs(const Cli& cli) {
@@ -100,9 +117,8 @@ std::vector<FileIdentity> identify_inputs(const Cli& cli) {
   return inputs;
 }
 
-}  // namespace
-
-Result<void> run(const Cli& cli) {
+Result<void> run_steps(const Cli& cli, Step& step) {
+  step.enter("reading --region-did and --landblocks");
   auto region_did = parse_hex_u32(cli.region_did);
   if (!region_did) return std::unexpected(std::move(region_did.error()));
   auto landblocks = parse_landblock_spec(cli.landblocks);
@@ -110,8 +126,10 @@ Result<void> run(const Cli& cli) {
   spdlog::info("marrowline: --dat-dir={} --landblocks={} ({} LBs) --region-did=0x{:08X} --out={}", shown(cli.dat_dir),
                cli.landblocks, landblocks->size(), *region_did, shown(cli.out));
 
+  step.enter("creating --out");
   if (auto ok = create_out_dir(cli.out); !ok) return ok;
 
+  step.enter("checking --dat-dir");
   auto check = preflight(cli.dat_dir);
   if (!check) return std::unexpected(std::move(check.error()));
   spdlog::info("pre-flight ok: portal_hash={} cell_hash={} local_hash={}", check->portal_hash.substr(0, 16),
@@ -124,6 +142,7 @@ Result<void> run(const Cli& cli) {
     return std::unexpected(
         Error::msg(fmt::format("--setup-table-path `{}` is not a regular file", shown(cli.setup_table_path))));
   }
+  step.enter("loading --setup-table-path");
   auto table = load_wcid_to_setup(cli.setup_table_path);
   if (!table) return std::unexpected(std::move(table.error()));
   auto table_hash = sha256_file(cli.setup_table_path);
@@ -132,6 +151,7 @@ Result<void> run(const Cli& cli) {
 
   const auto input_files = identify_inputs(cli);
 
+  step.enter("loading the region record");
   auto region = load_region(check->portal, *region_did);
   if (!region) return std::unexpected(std::move(region.error()));
   ResourceCache cache;
@@ -139,7 +159,9 @@ Result<void> run(const Cli& cli) {
 
   const BakeInputs inputs{*region, check->portal, check->cell, cli.spawns_dir, *table, cli.out, input_files};
   const auto count = landblocks->size();
+  step.enter("baking LB");
   for (std::size_t i = 1; i <= count; ++i) {
+    step.landblock = (*landblocks)[i - 1];
     auto outcome = bake_one_lb(inputs, cache, (*landblocks)[i - 1]);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     if (*outcome) {
@@ -158,6 +180,7 @@ Result<void> run(const Cli& cli) {
 
   std::optional<SkyChainCounts> sky;
   if (cli.sky) {
+    step.enter("baking the sky chain");
     auto counts = bake_sky_chain(*region, check->portal, cache, cli.out, input_files);
     if (!counts) return std::unexpected(std::move(counts.error()));
     sky = *counts;
@@ -165,6 +188,7 @@ Result<void> run(const Cli& cli) {
                  sky->skipped_emitter_resolve);
   }
 
+  step.enter("writing the source manifest");
   const auto manifest = format_manifest(check->portal_hash, check->cell_hash, check->local_hash, *table_hash,
                                         *region_did, totals.baked, totals.skipped, totals.ambient,
                                         totals.anim_sound, totals.particle, sky);
@@ -172,7 +196,8 @@ Result<void> run(const Cli& cli) {
     return ok;
   }
 
-  // Written past the logger so the summary shows at every log level.
+  // Written past the logger so the summary shows at every log level. A failed write (standard
+  // error closed, or a pipe whose reader went away) is dropped: the outputs are complete.
   const auto sky_part = sky ? fmt::format(" sky_chain={}", sky->triggers) : std::string();
   const auto total = totals.ambient + totals.anim_sound + totals.particle + (sky ? sky->triggers : 0);
   const auto summary = fmt::format("marrowline done: {} LBs baked, {} skipped \u2014 ambient={} anim_sound={} particle={}{} (total events = {})\n",
@@ -181,6 +206,18 @@ Result<void> run(const Cli& cli) {
   std::fwrite(summary.data(), 1, summary.size(), stderr);
   std::fflush(stderr);
   return {};
+}
+
+}  // namespace
+
+Result<void> run(const Cli& cli) {
+  Step step;
+  try {
+    return run_steps(cli, step);
+  } catch (const std::bad_alloc&) {
+    // Everything the steps held is released by now, so the report has the memory it needs.
+    return std::unexpected(Error::msg(fmt::format("out of memory while {}", step.text())));
+  }
 }
 
 }  // namespace marrowline::tools

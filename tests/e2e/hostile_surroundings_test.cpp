@@ -1,7 +1,7 @@
 // Runs in surroundings a careless or hostile caller sets up: closed standard descriptors, links,
-// FIFOs and devices where outputs or spawn lists go, a reader of standard error that goes away.
-// The outputs stay what a plain run writes, no input is ever written, nothing waits for ever,
-// and every failure ends with its report and exit status 1.
+// FIFOs and devices where outputs or spawn lists go, a reader of standard error that goes away,
+// too little memory. The outputs stay what a plain run writes, no input is ever written, nothing
+// waits for ever, and every failure ends with its report and exit status 1.
 
 #include <sys/stat.h>
 
@@ -233,6 +233,23 @@ TEST(HostileSurroundings, ReaderOfStandardErrorGoingAwayCostsOnlyTheLog) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(files_below(gone.path() / "out"), files_below(plain.path() / "out"));
   }
+}
+
+TEST(HostileSurroundings, RunningOutOfMemoryEndsWithAReport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  TempDir root("marrowline-memory");
+  write_world(root.path());
+  // A sparse setup table of 8 GiB: it costs no disk, but the reader sizes its buffer by it.
+  fs::resize_file(root.path() / "wcid_to_setup.json", std::uintmax_t{8} << 30);
+
+  const auto run = run_with(root.path(), world_args({"--landblocks", "0x0101"}),
+                            [](ChildSpec& s) { s.address_space_limit = std::uint64_t{1} << 30; });
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(masked(run.err), "Error: out of memory while loading --setup-table-path\n");
+#endif
 }
 
 }  // namespace
