@@ -8,9 +8,9 @@
 #include "bench/bench_world.h"
 #include "dat/file_type/region.h"
 #include "dat/lib.h"
-#include "tools/landblock_bake.h"
-#include "tools/resource_cache.h"
-#include "tools/setup_table.h"
+#include "tools/run/landblock_bake.h"
+#include "tools/run/resource_cache.h"
+#include "tools/inputs/setup_table.h"
 
 namespace marrowline::bench {
 namespace {

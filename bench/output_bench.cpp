@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/output_format.h"
-#include "tools/spawn_line.h"
+#include "tools/outputs/output_format.h"
+#include "tools/inputs/spawn_line.h"
 
 namespace marrowline::bench {
 namespace {

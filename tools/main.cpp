@@ -6,7 +6,7 @@
 #include "tools/logging.h"
 #include "tools/options.h"
 #include "tools/process_setup.h"
-#include "tools/run.h"
+#include "tools/run/run.h"
 
 namespace {
 

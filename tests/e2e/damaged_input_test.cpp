@@ -24,7 +24,7 @@
 #include "tests/support/entity_writer.h"
 #include "tests/support/region_writer.h"
 #include "tests/support/world_records.h"
-#include "tools/digest.h"
+#include "tools/outputs/digest.h"
 
 namespace marrowline::test {
 namespace {

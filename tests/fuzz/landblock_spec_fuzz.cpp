@@ -7,7 +7,7 @@
 
 #include "common/text.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "tools/landblock_spec.h"
+#include "tools/inputs/landblock_spec.h"
 
 using namespace marrowline;
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "tests/fuzz/fuzz_input.h"
-#include "tools/setup_table.h"
+#include "tools/inputs/setup_table.h"
 
 using namespace marrowline;
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "tests/fuzz/fuzz_input.h"
-#include "tools/spawn_line.h"
+#include "tools/inputs/spawn_line.h"
 
 using namespace marrowline;
 

@@ -1,0 +1,156 @@
+#include "tools/outputs/digest.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include "tests/support/files.h"
+
+namespace marrowline::tools {
+namespace {
+
+using test::TempDir;
+using test::write_file;
+using test::read_file;
+using test::acceptance_dir;
+
+// An independent one-shot digest of bytes in memory.
+std::string one_shot_sha256(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr), 1);
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) hex += fmt::format("{:02x}", digest[i]);
+  return hex;
+}
+
+std::string patterned(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + i / 251) & 0xFF);
+  return bytes;
+}
+
+TEST(Sha256File, DigestsFileContents) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string expected;  // empty: compare with a one-shot digest of the bytes
+  };
+  const Case cases[] = {
+      {"empty file", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"one byte short of the buffer", patterned(65535), ""},
+      {"exactly the buffer", patterned(65536), ""},
+      {"one byte past the buffer", patterned(65537), ""},
+      {"several buffers", patterned(3 * 65536 + 17), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto got = sha256_file(write_file(dir.path() / "data", c.bytes));
+    ASSERT_TRUE(got) << render_failure_report(got.error());
+    EXPECT_EQ(*got, c.expected.empty() ? one_shot_sha256(c.bytes) : c.expected);
+  }
+}
+
+TEST(Sha256File, FailuresCarryTheirMessages) {
+  TempDir dir;
+  const auto missing = dir.path() / "missing.dat";
+  auto absent = sha256_file(missing);
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(render_failure_report(absent.error()),
+            fmt::format("Error: open for hash {}\n\nCaused by:\n    No such file or directory (os error 2)\n",
+                        missing.string()));
+  // A folder opens but its read fails: that error comes back bare.
+  auto folder = sha256_file(dir.path());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(render_failure_report(folder.error()), "Error: Is a directory (os error 21)\n");
+}
+
+TEST(WriteDigestFile, WritesTheDigestAndALineFeed) {
+  TempDir dir;
+  const auto data = write_file(dir.path() / "0x1C62.events.jsonl", "{\"source\":\"ambient\"}\n");
+  // An older, longer digest file must leave nothing behind.
+  write_file(dir.path() / "0x1C62.events.jsonl.sha256", std::string(200, 'z'));
+  auto done = write_digest_file(data, {});
+  ASSERT_TRUE(done) << render_failure_report(done.error());
+  const std::string written = read_file(dir.path() / "0x1C62.events.jsonl.sha256");
+  EXPECT_EQ(written.size(), 65u);
+  EXPECT_EQ(written, one_shot_sha256("{\"source\":\"ambient\"}\n") + "\n");
+}
+
+TEST(WriteDigestFile, EmptyDataFileGetsTheEmptyDigest) {
+  TempDir dir;
+  const auto data = write_file(dir.path() / "region.sky-events.jsonl", "");
+  auto done = write_digest_file(data, {});
+  ASSERT_TRUE(done) << render_failure_report(done.error());
+  EXPECT_EQ(read_file(dir.path() / "region.sky-events.jsonl.sha256"),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n");
+}
+
+TEST(WriteDigestFile, FailuresCarryTheirContexts) {
+  TempDir dir;
+  const auto missing = dir.path() / "gone.jsonl";
+  auto unhashed = write_digest_file(missing, {});
+  ASSERT_FALSE(unhashed);
+  EXPECT_EQ(render_failure_report(unhashed.error()),
+            fmt::format("Error: sha256 {0}\n\nCaused by:\n"
+                        "    0: open for hash {0}\n"
+                        "    1: No such file or directory (os error 2)\n",
+                        missing.string()));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "gone.jsonl.sha256"));
+
+  // A folder standing where the digest file goes cannot be opened for writing.
+  const auto data = write_file(dir.path() / "blocked.jsonl", "x\n");
+  std::filesystem::create_directory(dir.path() / "blocked.jsonl.sha256");
+  auto uncreated = write_digest_file(data, {});
+  ASSERT_FALSE(uncreated);
+  EXPECT_EQ(render_failure_report(uncreated.error()),
+            fmt::format("Error: create {}\n\nCaused by:\n    Is a directory (os error 21)\n",
+                        (dir.path() / "blocked.jsonl.sha256").string()));
+}
+
+TEST(Sha256FileWorld, MatchesTheReferenceDigests) {
+  const auto root = acceptance_dir();
+  const auto manifest_path = root / "expected" / "bake_debug_sky" / "out" / "marrowline-source.sha256";
+  if (!std::filesystem::exists(manifest_path)) GTEST_SKIP() << "no acceptance world at " << root;
+  // The reference source manifest names the digests of the world's inputs.
+  struct Input {
+    const char* key;
+    std::filesystem::path path;
+  };
+  const Input inputs[] = {
+      {"client_portal.dat", root / "world" / "dat" / "client_portal.dat"},
+      {"client_cell_1.dat", root / "world" / "dat" / "client_cell_1.dat"},
+      {"client_local_English.dat", root / "world" / "dat" / "client_local_English.dat"},
+      {"wcid_to_setup.json", root / "world" / "wcid_to_setup.json"},
+  };
+  const std::string manifest = read_file(manifest_path);
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.key);
+    const auto at = manifest.find(fmt::format("{}\t", input.key));
+    ASSERT_NE(at, std::string::npos);
+    auto got = sha256_file(input.path);
+    ASSERT_TRUE(got) << render_failure_report(got.error());
+    EXPECT_EQ(*got, manifest.substr(at + std::string_view(input.key).size() + 1, 64));
+  }
+  // Every reference digest file holds the digest of its data file.
+  for (const auto& entry : std::filesystem::directory_iterator(manifest_path.parent_path())) {
+    if (entry.path().extension() != ".jsonl") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    auto got = sha256_file(entry.path());
+    ASSERT_TRUE(got) << render_failure_report(got.error());
+    EXPECT_EQ(*got + "\n", read_file(entry.path().string() + ".sha256"));
+  }
+}
+
+}  // namespace
+}  // namespace marrowline::tools

@@ -1,0 +1,125 @@
+#include "tools/outputs/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "common/file_io.h"
+#include "tests/support/files.h"
+
+namespace marrowline::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+constexpr std::string_view kInputBytes = "an input the run reads\n";
+
+TEST(OpenOutput, RefusesWhatIsNoPlainOutputAndChangesNothing) {
+  struct Case {
+    const char* name;
+    /// Puts something at `out` beside the input `in`.
+    std::function<void(const fs::path& out, const fs::path& in)> prepare;
+    /// The error chain; "{out}" and "{in}" stand for the two paths.
+    std::vector<std::string> chain;
+    /// The path to open instead of `out`, when it lies elsewhere.
+    std::optional<fs::path> elsewhere = std::nullopt;
+  };
+  const std::string symlink = "output `{out}` is a symbolic link \u2014 refusing to write through it";
+  const std::string special = "output `{out}` is not a regular file \u2014 refusing to write to it";
+  const Case cases[] = {
+      {"a symbolic link to an input", [](const fs::path& out, const fs::path& in) { fs::create_symlink(in, out); },
+       {symlink}},
+      {"a dangling symbolic link: its target is not created",
+       [](const fs::path& out, const fs::path&) { fs::create_symlink(out.parent_path() / "nowhere", out); },
+       {symlink}},
+      {"a second hard link of an input", [](const fs::path& out, const fs::path& in) { fs::create_hard_link(in, out); },
+       {"output `{out}` has 2 hard links \u2014 refusing to write through them"}},
+      {"an input reached under its own name", [](const fs::path&, const fs::path&) {},
+       {"output `{in}` is the same file as input `{in}` \u2014 refusing to overwrite it"}, fs::path("{in}")},
+      {"a FIFO without a reader", [](const fs::path& out, const fs::path&) { ASSERT_EQ(::mkfifo(out.c_str(), 0666), 0); },
+       {special}},
+      {"a character device", [](const fs::path&, const fs::path&) {}, {"output `/dev/null` is not a regular file "
+                                                                       "\u2014 refusing to write to it"},
+       fs::path("/dev/null")},
+      // The kernel refuses to open a folder for writing; its own error stands.
+      {"a folder", [](const fs::path& out, const fs::path&) { fs::create_directory(out); },
+       {"create {out}", "Is a directory (os error 21)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto in = write_file(dir.path() / "input.dat", kInputBytes);
+    const auto out = dir.path() / "0x0101.events.jsonl";
+    c.prepare(out, in);
+    const auto identity = identify_file(in);
+    ASSERT_TRUE(identity);
+    const std::vector<FileIdentity> inputs{*identity};
+    fs::path target = out;
+    if (c.elsewhere) target = *c.elsewhere == "{in}" ? in : *c.elsewhere;
+
+    auto opened = open_output(target, inputs, "create");
+    if (opened) ::close(*opened);
+    ASSERT_FALSE(opened);
+    std::vector<std::string> expected;
+    for (auto line : c.chain) {
+      for (const auto& [mark, path] : {std::pair{"{out}", out.string()}, std::pair{"{in}", in.string()}}) {
+        for (auto at = line.find(mark); at != std::string::npos; at = line.find(mark)) {
+          line.replace(at, std::string_view(mark).size(), path);
+        }
+      }
+      expected.push_back(line);
+    }
+    EXPECT_EQ(opened.error().chain, expected);
+    EXPECT_EQ(read_file(in), kInputBytes);
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+  }
+}
+
+TEST(OpenOutput, RefusesAFifoThatHasAReader) {
+  TempDir dir;
+  const auto out = dir.path() / "region.sky-events.jsonl";
+  ASSERT_EQ(::mkfifo(out.c_str(), 0666), 0);
+  // With a reader present the open itself succeeds; the type of what it opened is refused.
+  const OpenFile reader{::open(out.c_str(), O_RDONLY | O_NONBLOCK)};
+  ASSERT_GE(reader.fd, 0);
+  auto opened = open_output(out, {}, "create");
+  if (opened) ::close(*opened);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().chain,
+            std::vector<std::string>{fmt::format("output `{}` is not a regular file \u2014 refusing to write to it",
+                                                 out.string())});
+}
+
+TEST(OpenOutput, CreatesOrEmptiesAPlainFile) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> earlier;
+  };
+  const Case cases[] = {{"absent", std::nullopt}, {"an earlier, longer file", std::string(300, 'x')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto out = dir.path() / "marrowline-source.sha256";
+    if (c.earlier) write_file(out, *c.earlier);
+    auto opened = open_output(out, {}, "write");
+    ASSERT_TRUE(opened) << render_failure_report(opened.error());
+    const OpenFile file{*opened};
+    ASSERT_EQ(::write(file.fd, "new\n", 4), 4);
+    EXPECT_EQ(read_file(out), "new\n");
+  }
+}
+
+}  // namespace
+}  // namespace marrowline::tools

@@ -1,0 +1,80 @@
+#include "tools/outputs/source_manifest.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include "tests/support/files.h"
+
+namespace marrowline::tools {
+namespace {
+
+using test::read_file;
+using test::acceptance_dir;
+
+const std::string kPortal(64, 'a');
+const std::string kCell(64, 'b');
+const std::string kLocal(64, 'c');
+const std::string kTable(64, 'd');
+
+const std::string kInputLines = "client_portal.dat\t" + kPortal + "\n" + "client_cell_1.dat\t" + kCell + "\n" +
+                                "client_local_English.dat\t" + kLocal + "\n" + "wcid_to_setup.json\t" + kTable + "\n";
+const std::string kVersionLine = "bake-tool-version\tquorvath-marrowline/0.1.0 + marrowline-cli/0.1.0\n";
+
+TEST(SourceManifest, FormatsEightOrNineLines) {
+  struct Case {
+    const char* name;
+    std::uint32_t region_did;
+    std::uint64_t baked, skipped, ambient, anim_sound, particle;
+    std::optional<SkyChainCounts> sky;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"without sky", 0x13000000, 25, 5, 85, 791, 141, std::nullopt,
+       kInputLines + kVersionLine + "region-did\t0x13000000\n" + "landblocks\t25 baked, 5 skipped\n" +
+           "event-counts\tambient=85 anim_sound=791 particle=141\n"},
+      {"with sky", 0x13000000, 25, 5, 85, 791, 141, SkyChainCounts{40, 10},
+       kInputLines + "region.sky-events.jsonl\tsky_chain triggers=40 (skipped_emitter_resolve=10)\n" + kVersionLine +
+           "region-did\t0x13000000\n" + "landblocks\t25 baked, 5 skipped\n" +
+           "event-counts\tambient=85 anim_sound=791 particle=141 sky_chain=40\n"},
+      {"sky step without triggers", 0x13000000, 1, 0, 2, 0, 0, SkyChainCounts{0, 0},
+       kInputLines + "region.sky-events.jsonl\tsky_chain triggers=0 (skipped_emitter_resolve=0)\n" + kVersionLine +
+           "region-did\t0x13000000\n" + "landblocks\t1 baked, 0 skipped\n" +
+           "event-counts\tambient=2 anim_sound=0 particle=0 sky_chain=0\n"},
+      {"empty landblock list, region 1", 1, 0, 0, 0, 0, 0, std::nullopt,
+       kInputLines + kVersionLine + "region-did\t0x00000001\n" + "landblocks\t0 baked, 0 skipped\n" +
+           "event-counts\tambient=0 anim_sound=0 particle=0\n"},
+      {"large counts, upper-case DID", 0xABCDEF12, UINT64_MAX, 0, 0, UINT64_MAX, 7, SkyChainCounts{UINT64_MAX, 3},
+       kInputLines + "region.sky-events.jsonl\tsky_chain triggers=18446744073709551615 (skipped_emitter_resolve=3)\n" +
+           kVersionLine + "region-did\t0xABCDEF12\n" + "landblocks\t18446744073709551615 baked, 0 skipped\n" +
+           "event-counts\tambient=0 anim_sound=18446744073709551615 particle=7 sky_chain=18446744073709551615\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(format_manifest(kPortal, kCell, kLocal, kTable, c.region_did, c.baked, c.skipped, c.ambient,
+                              c.anim_sound, c.particle, c.sky),
+              c.expected);
+  }
+}
+
+TEST(SourceManifestWorld, ReproducesTheReferenceManifests) {
+  const auto root = acceptance_dir() / "expected";
+  if (!std::filesystem::exists(root / "bake_debug_sky")) GTEST_SKIP() << "no acceptance world at " << root;
+  // The digests of the world's inputs, as the reference manifests list them.
+  const std::string portal = "96ab147ceca6fa8b2e6090b1c3903ed177cb011162089ad82053f5ffa0e4d49d";
+  const std::string cell = "7f8e56effc282ac4eb38ad633f4c6ea3371b9e105472838b9a003153be7ec45a";
+  const std::string local = "0580efff74660f2574151486905fd2a05e7be01c7a55c983552823c9611b62e7";
+  const std::string table = "e467bb92d929dfd4326aa97c5b95aa7a69e66dfdb2c4be91f8d3822caaa42dae";
+  EXPECT_EQ(format_manifest(portal, cell, local, table, 0x13000000, 25, 5, 85, 791, 141, SkyChainCounts{40, 10}),
+            read_file(root / "bake_debug_sky" / "out" / "marrowline-source.sha256"));
+  EXPECT_EQ(format_manifest(portal, cell, local, table, 0x13000000, 25, 5, 85, 791, 141, std::nullopt),
+            read_file(root / "bake_rect" / "out" / "marrowline-source.sha256"));
+}
+
+}  // namespace
+}  // namespace marrowline::tools

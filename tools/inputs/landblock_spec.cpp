@@ -1,0 +1,173 @@
+#include "tools/inputs/landblock_spec.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/file_io.h"
+#include "common/text.h"
+#include "tools/inputs/number.h"
+
+namespace marrowline::tools {
+namespace {
+
+constexpr std::uint32_t kMaxLandblockId = 0xFFFF;
+
+[[nodiscard]] std::string_view strip_repeated_prefix(std::string_view text, std::string_view prefix) {
+  while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+  return text;
+}
+
+[[nodiscard]] Error wider_than_16_bits(std::string message) {
+  return context(Error::msg(std::string(kOutOfRangeConversionReason)), std::move(message));
+}
+
+/// The longest list line read. A real line is one id with some blanks, or a comment; without a
+/// cap a file that never ends a line (a device, an endless pipe) would be held in memory whole.
+constexpr std::size_t kMaxListLineBytes = 4096;
+constexpr std::size_t kListReadChunk = 8192;
+
+// The ids of the list file, read line by line through one fixed buffer. The file counts as read
+// before its lines are parsed: a read failure (the OS's, bytes that are not UTF-8, an over-long
+// line) anywhere in it wins over a bad id on an earlier line, so after a bad id reading goes on
+// and only the first such id is kept.
+[[nodiscard]] Result<std::vector<std::uint16_t>> parse_list_file(std::string_view path) {
+  const std::string shown_path = path_text(path);
+  const auto read_failure = [&](Error cause) {
+    return std::unexpected(context(std::move(cause), fmt::format("read landblock list `{}`", shown_path)));
+  };
+  // Opened blocking: "@/dev/stdin" and named pipes are meant to be waited for.
+  OpenFile file{::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return read_failure(Error::os(errno));
+
+  std::vector<std::uint16_t> ids;
+  std::optional<Error> bad_line;
+  std::string line;
+  std::size_t line_number = 0;
+  // Bytes of a line not yet ended by a line feed have been read; at the end they are the last line.
+  bool pending = false;
+  const auto too_long = [&](std::size_t number) {
+    return std::unexpected(context(Error::msg(fmt::format("line is longer than {} bytes", kMaxListLineBytes)),
+                                   fmt::format("landblock list `{}` line {}", shown_path, number)));
+  };
+  const auto finish_line = [&]() -> Result<void> {
+    ++line_number;
+    pending = false;
+    std::string_view text = line;
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    if (text.size() > kMaxListLineBytes) return too_long(line_number);
+    if (!is_valid_utf8(text)) return read_failure(Error::msg("stream did not contain valid UTF-8"));
+    if (bad_line) return {};
+    const auto trimmed = trim_unicode_white_space(text);
+    if (trimmed.empty() || trimmed.front() == '#') return {};
+    auto value = parse_hex_u32(trimmed);
+    if (!value) {
+      bad_line = context(std::move(value.error()), fmt::format("landblock list `{}` line {}", shown_path, line_number));
+    } else if (*value > kMaxLandblockId) {
+      bad_line = wider_than_16_bits(fmt::format("landblock id `{}` is wider than 16 bits — expected packed key", trimmed));
+    } else {
+      ids.push_back(static_cast<std::uint16_t>(*value));
+    }
+    return {};
+  };
+
+  char chunk[kListReadChunk];
+  while (true) {
+    const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return read_failure(Error::os(errno));
+    }
+    // A line feed at the very end closes the last line instead of opening an empty one.
+    if (got == 0) break;
+    std::string_view rest(chunk, static_cast<std::size_t>(got));
+    while (!rest.empty()) {
+      pending = true;
+      const auto newline = rest.find('\n');
+      line.append(rest.substr(0, newline));
+      // One byte over the cap may be the carriage return that ends the line; beyond that the
+      // line is refused before any more of it is read.
+      if (line.size() > kMaxListLineBytes + 1) return too_long(line_number + 1);
+      if (newline == std::string_view::npos) break;
+      rest.remove_prefix(newline + 1);
+      if (auto ok = finish_line(); !ok) return std::unexpected(std::move(ok.error()));
+      line.clear();
+    }
+  }
+  if (pending) {
+    if (auto ok = finish_line(); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  if (bad_line) return std::unexpected(std::move(*bad_line));
+  return ids;
+}
+
+[[nodiscard]] Result<std::vector<std::uint16_t>> parse_rectangle(std::string_view low_text,
+                                                                 std::string_view high_text) {
+  auto lo = parse_hex_u32(low_text);
+  if (!lo) return std::unexpected(std::move(lo.error()));
+  auto hi = parse_hex_u32(high_text);
+  if (!hi) return std::unexpected(std::move(hi.error()));
+
+  if (*hi < *lo) {
+    return std::unexpected(Error::msg(fmt::format("--landblocks range high `0x{:X}` is below low `0x{:X}`", *hi, *lo)));
+  }
+  if (*lo > kMaxLandblockId)
+    return std::unexpected(wider_than_16_bits(fmt::format("range bound `0x{:X}` is wider than 16 bits", *lo)));
+  if (*hi > kMaxLandblockId)
+    return std::unexpected(wider_than_16_bits(fmt::format("range bound `0x{:X}` is wider than 16 bits", *hi)));
+
+  const std::uint32_t x_lo = *lo >> 8;
+  const std::uint32_t y_lo = *lo & 0xFF;
+  const std::uint32_t x_hi = *hi >> 8;
+  const std::uint32_t y_hi = *hi & 0xFF;
+  // hi >= lo already holds, so only the y bytes can be out of order here.
+  if (x_hi < x_lo || y_hi < y_lo) {
+    return std::unexpected(Error::msg(fmt::format(
+        "--landblocks rectangle: hi=(0x{:X},0x{:X}) must dominate lo=(0x{:X},0x{:X})", x_hi, y_hi, x_lo, y_lo)));
+  }
+
+  std::vector<std::uint16_t> ids;
+  ids.reserve(std::size_t{x_hi - x_lo + 1} * std::size_t{y_hi - y_lo + 1});
+  for (std::uint32_t x = x_lo; x <= x_hi; ++x) {
+    for (std::uint32_t y = y_lo; y <= y_hi; ++y) ids.push_back(static_cast<std::uint16_t>((x << 8) | y));
+  }
+  return ids;
+}
+
+}  // namespace
+
+Result<std::uint32_t> parse_hex_u32(std::string_view text) {
+  const std::string_view trimmed = trim_unicode_white_space(text);
+  // Each prefix is stripped in its own pass, "0x" first: "0x0X1F" reads as 1F but "0X0x1F" does not.
+  std::string_view digits = strip_repeated_prefix(trimmed, "0x");
+  digits = strip_repeated_prefix(digits, "0X");
+  auto value = parse_u32_radix(digits, 16);
+  if (!value)
+    return std::unexpected(context(Error::msg(std::move(value.error())), fmt::format("parse hex u32 `{}`", trimmed)));
+  return *value;
+}
+
+Result<std::vector<std::uint16_t>> parse_landblock_spec(std::string_view spec) {
+  const std::string_view s = trim_unicode_white_space(spec);
+  // "@" decides first, so a list path may itself contain "..".
+  if (s.starts_with('@')) return parse_list_file(s.substr(1));
+
+  if (const auto dots = s.find(".."); dots != std::string_view::npos) {
+    return parse_rectangle(s.substr(0, dots), s.substr(dots + 2));
+  }
+
+  auto value = parse_hex_u32(s);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (*value > kMaxLandblockId)
+    return std::unexpected(wider_than_16_bits(fmt::format("landblock id `{}` is wider than 16 bits", s)));
+  return std::vector<std::uint16_t>{static_cast<std::uint16_t>(*value)};
+}
+
+}  // namespace marrowline::tools

@@ -1,0 +1,104 @@
+#include "tools/inputs/setup_table.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/file_io.h"
+#include "tools/inputs/json_reader.h"
+#include "tools/inputs/number.h"
+
+namespace marrowline::tools {
+namespace {
+
+/// One top-level member as written: its key text and whether its value is a u64 literal.
+struct Member {
+  std::string key;
+  bool is_u64 = false;
+  std::uint64_t value = 0;
+};
+
+// Collects the members of a top-level object; what nests inside a member's value only makes that
+// value "not u64".
+class MemberCollector {
+ public:
+  void start_object() {
+    if (depth_ == 0) top_is_object_ = true;
+    open_container();
+  }
+  void start_array() { open_container(); }
+  void end_object() { --depth_; }
+  void end_array() { --depth_; }
+  void key(std::string_view text) {
+    if (depth_ == 1) pending_key_.assign(text);
+  }
+  void unsigned_integer(std::uint64_t value) {
+    if (is_member_value()) members_.push_back(Member{std::move(pending_key_), true, value});
+  }
+  void other_scalar() {
+    if (is_member_value()) members_.push_back(Member{std::move(pending_key_), false, 0});
+  }
+
+  [[nodiscard]] bool top_is_object() const { return top_is_object_; }
+  [[nodiscard]] std::vector<Member>& members() { return members_; }
+
+ private:
+  [[nodiscard]] bool is_member_value() const { return depth_ == 1 && top_is_object_; }
+  void open_container() {
+    if (is_member_value()) members_.push_back(Member{std::move(pending_key_), false, 0});
+    ++depth_;
+  }
+
+  std::size_t depth_ = 0;
+  bool top_is_object_ = false;
+  std::string pending_key_;
+  std::vector<Member> members_;
+};
+
+}  // namespace
+
+Result<WcidToSetup> load_wcid_to_setup(const std::filesystem::path& path) {
+  const std::string shown = path_text(path.native());
+  auto bytes = read_whole_file(path);
+  if (!bytes) return std::unexpected(context(Error::io(bytes.error()), fmt::format("read setup-table `{}`", shown)));
+
+  MemberCollector collector;
+  if (auto parsed = read_json(*bytes, collector); !parsed) {
+    return std::unexpected(
+        context(Error::msg(describe(parsed.error())), fmt::format("parse setup-table JSON `{}`", shown)));
+  }
+  if (!collector.top_is_object()) return std::unexpected(Error::msg("setup-table is not a JSON object"));
+
+  std::vector<Member>& members = collector.members();
+  WcidToSetup table;
+  table.reserve(members.size());
+  // Byte order of the key texts fixes which member fails first and which of several spellings of
+  // one number ("7", "07", "+7") wins; the stable sort keeps repeats of one key text in file order.
+  std::stable_sort(members.begin(), members.end(),
+                   [](const Member& a, const Member& b) { return a.key < b.key; });
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const Member& member = members[i];
+    // Of a key text written more than once only the last occurrence counts.
+    if (i + 1 < members.size() && members[i + 1].key == member.key) continue;
+    auto wcid = parse_u32_radix(member.key, 10);
+    if (!wcid) {
+      return std::unexpected(context(Error::msg(std::move(wcid.error())),
+                                     fmt::format("wcid key `{}` is not u32", member.key)));
+    }
+    if (!member.is_u64) {
+      return std::unexpected(Error::msg(fmt::format("setup value for wcid {} is not u64", member.key)));
+    }
+    if (member.value > UINT32_MAX) {
+      return std::unexpected(context(Error::msg(std::string(kOutOfRangeConversionReason)),
+                                     fmt::format("setup value for wcid {} doesn't fit u32", member.key)));
+    }
+    table.insert_or_assign(*wcid, static_cast<std::uint32_t>(member.value));
+  }
+  return table;
+}
+
+}  // namespace marrowline::tools

@@ -1,0 +1,81 @@
+#include "tools/outputs/buffered_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace marrowline::tools {
+
+Result<BufferedFile> BufferedFile::create(const std::filesystem::path& path, std::span<const FileIdentity> inputs) {
+  auto fd = open_output(path, inputs, "create");
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  return BufferedFile(*fd);
+}
+
+BufferedFile::BufferedFile(BufferedFile&& other) noexcept : fd_(other.fd_), buffer_(std::move(other.buffer_)) {
+  other.fd_ = -1;
+}
+
+BufferedFile::~BufferedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<void> BufferedFile::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(Error::os(errno));
+    }
+    if (n == 0) return std::unexpected(Error::msg("failed to write whole buffer"));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Result<void> BufferedFile::write(std::string_view text) {
+  // The buffer goes out only when full, so the file grows in whole, page-aligned 8 KiB steps. A
+  // write that ends inside a page makes the kernel zero the rest of it and touch the page again
+  // on the next write, which cost more than all the formatting of the lines.
+  while (buffer_.size() + text.size() >= kBufferSize) {
+    const auto room = kBufferSize - buffer_.size();
+    buffer_.append(text.substr(0, room));
+    text.remove_prefix(room);
+    if (auto ok = flush(); !ok) return ok;
+  }
+  buffer_.append(text);
+  return {};
+}
+
+Result<void> BufferedFile::flush() {
+  auto ok = write_all(buffer_);
+  buffer_.clear();
+  return ok;
+}
+
+Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text, std::string_view context_verb,
+                              std::span<const FileIdentity> inputs) {
+  const auto fail = [&](int code) {
+    return std::unexpected(context(Error::os(code), fmt::format("{} {}", context_verb, path_text(path.native()))));
+  };
+  auto opened = open_output(path, inputs, context_verb);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const int fd = *opened;
+  while (!text.empty()) {
+    const auto n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int code = n < 0 ? errno : EIO;
+      ::close(fd);
+      return fail(code);
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0) return fail(errno);
+  return {};
+}
+
+}  // namespace marrowline::tools

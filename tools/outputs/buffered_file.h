@@ -1,0 +1,46 @@
+#pragma once
+// Output files are written through one fixed buffer, then flushed; the digest is computed from the
+// bytes on disk afterwards, never from memory.
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "tools/outputs/output_file.h"
+
+namespace marrowline::tools {
+
+class BufferedFile {
+ public:
+  static constexpr std::size_t kBufferSize = 8192;
+
+  /// Creates or empties `path` as `open_output` does, never writing through a link or over one
+  /// of `inputs`; "create {}" on an OS failure.
+  [[nodiscard]] static Result<BufferedFile> create(const std::filesystem::path& path,
+                                                   std::span<const FileIdentity> inputs);
+
+  BufferedFile(BufferedFile&& other) noexcept;
+  BufferedFile& operator=(BufferedFile&&) = delete;
+  BufferedFile(const BufferedFile&) = delete;
+  ~BufferedFile();
+
+  /// Buffers `text`; a failed write to the file is returned as the bare OS error.
+  [[nodiscard]] Result<void> write(std::string_view text);
+  [[nodiscard]] Result<void> flush();
+
+ private:
+  explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+  [[nodiscard]] Result<void> write_all(std::string_view bytes);
+
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+/// Creates or empties `path` as `open_output` does and writes `text` with no buffer in between.
+[[nodiscard]] Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text,
+                                            std::string_view context_verb, std::span<const FileIdentity> inputs);
+
+}  // namespace marrowline::tools

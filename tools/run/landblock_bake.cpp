@@ -1,0 +1,155 @@
+#include "tools/run/landblock_bake.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "bakers/ambient.h"
+#include "bakers/anim_sound.h"
+#include "bakers/particle.h"
+#include "dat/landblock.h"
+#include "tools/outputs/buffered_file.h"
+#include "tools/outputs/digest.h"
+#include "tools/outputs/manifest_lines.h"
+#include "tools/inputs/spawn_list.h"
+
+namespace marrowline::tools {
+
+namespace {
+
+std::vector<std::uint32_t> setup_dids_of(const std::vector<std::uint32_t>& wcids, const WcidToSetup& table) {
+  std::vector<std::uint32_t> dids;
+  dids.reserve(wcids.size());
+  for (const auto wcid : wcids) {
+    if (auto it = table.find(wcid); it != table.end()) dids.push_back(it->second);
+  }
+  std::sort(dids.begin(), dids.end());
+  dids.erase(std::unique(dids.begin(), dids.end()), dids.end());
+  return dids;
+}
+
+std::vector<std::uint32_t> animation_ids_of(const dat::MotionTable& table) {
+  std::vector<std::uint32_t> ids;
+  const auto collect = [&](const dat::MotionDataMap& map) {
+    for (const auto& [key, data] : map) {
+      for (const auto& range : data.anims) ids.push_back(range.animation_id);
+    }
+  };
+  collect(table.motion_map_a);
+  collect(table.motion_map_b);
+  for (const auto& [outer, inner] : table.link_map) collect(inner);
+  // Sorting makes the result independent of the maps' iteration order.
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+// The animation-sound triggers of a motion table, baked once per run (see TableAnimSounds).
+const TableAnimSounds& table_anim_sounds(const dat::DatDatabase& portal, ResourceCache& cache, std::uint32_t table_did) {
+  if (const auto* kept = cache.table_anim_sounds(table_did)) return *kept;
+  TableAnimSounds triggers;
+  if (const auto* table = cache.motion_table(portal, table_did)) {
+    std::unordered_map<std::uint32_t, const dat::Animation*> animations;
+    for (const auto anim_id : animation_ids_of(*table)) animations.emplace(anim_id, cache.animation(portal, anim_id));
+    triggers = bakers::bake_anim_sound_manifest(0, *table, animations);
+  }
+  return cache.keep_table_anim_sounds(table_did, std::move(triggers));
+}
+
+// The particle triggers of a physics script, baked once per run.
+const ScriptParticles& script_particles(const dat::DatDatabase& portal, ResourceCache& cache, std::uint32_t script_did) {
+  if (const auto* kept = cache.script_particles(script_did)) return *kept;
+  ScriptParticles triggers;
+  if (const auto* script = cache.physics_script(portal, script_did)) {
+    triggers = bakers::bake_particle_manifest(script_did, *script);
+  }
+  return cache.keep_script_particles(script_did, std::move(triggers));
+}
+
+// Drops every element equal to the one kept just before it; equal elements that are not
+// adjacent both stay.
+template <class T>
+void drop_consecutive_repeats(std::vector<T>& list) {
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+}  // namespace
+
+Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceCache& cache, std::uint16_t lb) {
+  const auto record_id = dat::terrain_record_id(lb);
+  auto bytes = in.cell.get_file(record_id);
+  if (!bytes) {
+    spdlog::warn("LB 0x{:04X}: CellLandblock 0x{:08X} not in cell.dat \u2014 skipping", lb, record_id);
+    return std::optional<LbEventCounts>{};
+  }
+  auto landblock = dat::CellLandblock::unpack(*bytes);
+  if (!landblock) {
+    return std::unexpected(context(Error::msg(dat::display(landblock.error())),
+                                   fmt::format("parse CellLandblock 0x{:08X}", record_id)));
+  }
+
+  const auto ambient = bakers::bake_ambient_manifest(in.region, *landblock);
+
+  const auto wcids = read_spawn_wcids(in.spawns_dir / fmt::format("0x{:04X}.spawns.jsonl", lb));
+  std::vector<bakers::AnimSoundTrigger> anim_sounds;
+  std::vector<bakers::ParticleTrigger> particles;
+  for (const auto setup_id : setup_dids_of(wcids, in.wcid_to_setup)) {
+    const auto* setup = cache.setup(in.portal, setup_id);
+    if (!setup) {
+      spdlog::debug("LB 0x{:04X}: SetupModel 0x{:08X} not loadable", lb, setup_id);
+      continue;
+    }
+    if (setup->motion_table_id) {
+      if (const auto& found = table_anim_sounds(in.portal, cache, *setup->motion_table_id)) {
+        for (auto trigger : *found) {
+          trigger.csetup_id = setup_id;
+          anim_sounds.push_back(trigger);
+        }
+      }
+    }
+    if (setup->default_script_id) {
+      if (const auto& found = script_particles(in.portal, cache, *setup->default_script_id)) {
+        particles.insert(particles.end(), found->begin(), found->end());
+      }
+    }
+  }
+  std::stable_sort(particles.begin(), particles.end(), bakers::particle_sort_less);
+  drop_consecutive_repeats(particles);
+  drop_consecutive_repeats(anim_sounds);
+
+  const auto manifest_path = in.out_dir / fmt::format("0x{:04X}.events.jsonl", lb);
+  auto file = BufferedFile::create(manifest_path, in.input_files);
+  if (!file) return std::unexpected(std::move(file.error()));
+  std::string line;
+  const auto emit = [&]() -> Result<void> {
+    line += '\n';
+    auto ok = file->write(line);
+    line.clear();
+    return ok;
+  };
+  for (const auto& t : ambient) {
+    append_ambient_line(line, t);
+    if (auto ok = emit(); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  for (const auto& t : anim_sounds) {
+    append_anim_sound_line(line, t);
+    if (auto ok = emit(); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  for (const auto& t : particles) {
+    append_particle_line(line, t);
+    if (auto ok = emit(); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  if (auto ok = file->flush(); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = write_digest_file(manifest_path, in.input_files); !ok) return std::unexpected(std::move(ok.error()));
+
+  const LbEventCounts counts{ambient.size(), anim_sounds.size(), particles.size()};
+  spdlog::debug("LB 0x{:04X}: ambient={} anim_sound={} particle={} \u2192 {}", lb, counts.ambient, counts.anim_sound,
+                counts.particle, path_text(manifest_path.native()));
+  return std::optional<LbEventCounts>{counts};
+}
+
+}  // namespace marrowline::tools

@@ -1,0 +1,157 @@
+#include "tools/run/preflight.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "dat/error.h"
+#include "tools/outputs/digest.h"
+
+namespace marrowline::tools {
+
+namespace {
+
+struct ArchiveName {
+  std::string_view file;
+  std::string_view label;
+};
+constexpr std::array<ArchiveName, 3> kArchives = {{
+    {"client_portal.dat", "portal.dat"},
+    {"client_cell_1.dat", "cell.dat"},
+    {"client_local_English.dat", "local.dat"},
+}};
+
+constexpr std::string_view kRefusal = " \u2014 bake refuses to run against custom DATs";
+
+std::string shown(const std::filesystem::path& p) { return path_text(p.native()); }
+
+class Dir {
+ public:
+  explicit Dir(DIR* d) : d_(d) {}
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+  ~Dir() { if (d_) closedir(d_); }
+  /// The next entry other than "." and "..", nothing at the end, or the OS error of a failed read.
+  std::expected<std::optional<std::string>, int> next() {
+    while (true) {
+      errno = 0;
+      const dirent* e = readdir(d_);
+      if (!e) {
+        if (errno != 0) return std::unexpected(errno);
+        return std::optional<std::string>{};
+      }
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      return std::optional<std::string>{std::string(name)};
+    }
+  }
+
+ private:
+  DIR* d_;
+};
+
+// A custom_textures entry passes only when it lists as an empty folder.
+Result<void> check_custom_textures(const std::filesystem::path& path) {
+  DIR* raw = opendir(path.c_str());
+  if (!raw) return std::unexpected(Error::os(errno));
+  Dir dir(raw);
+  auto first = dir.next();
+  // An error while reading the first entry counts as "yields something" as much as an entry does.
+  if (!first || first->has_value()) {
+    return std::unexpected(Error::msg(fmt::format(
+        "--dat-dir contains non-empty `custom_textures/`{}", kRefusal)));
+  }
+  return {};
+}
+
+Result<void> scan_folder(const std::filesystem::path& dat_dir) {
+  DIR* raw = opendir(dat_dir.c_str());
+  if (!raw) return std::unexpected(context(Error::os(errno), fmt::format("read --dat-dir `{}`", shown(dat_dir))));
+  Dir dir(raw);
+  while (true) {
+    auto entry = dir.next();
+    if (!entry) return std::unexpected(Error::os(entry.error()));
+    if (!entry->has_value()) return {};
+    const std::string name = path_text(**entry);
+    if (name == "custom_textures") {
+      if (auto ok = check_custom_textures(dat_dir / **entry); !ok) return ok;
+    }
+    if (name.starts_with("iter-")) {
+      return std::unexpected(Error::msg(fmt::format("--dat-dir contains modder-iteration marker `{}`{}", name, kRefusal)));
+    }
+    if (name.ends_with(".hvproj")) {
+      return std::unexpected(Error::msg(fmt::format("--dat-dir contains Halvane project file `{}`{}", name, kRefusal)));
+    }
+  }
+}
+
+Result<void> check_archive_file(const std::filesystem::path& dat_dir, std::string_view name) {
+  const auto path = dat_dir / name;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    return std::unexpected(context(Error::os(errno), fmt::format("stat {} at `{}`", name, shown(path))));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return std::unexpected(Error::msg(fmt::format(
+        "--dat-dir: `{}` is not a regular file (got file_type=FileType {{ is_file: false, is_dir: {}, "
+        "is_symlink: false, .. }})",
+        shown(path), S_ISDIR(st.st_mode))));
+  }
+  return {};
+}
+
+Result<void> refuse_modder_ids(const dat::DatDatabase& db, std::string_view label) {
+  std::optional<std::uint32_t> smallest;
+  for (const auto& [id, entry] : db.files) {
+    if (is_modder_allocated(id) && (!smallest || id < *smallest)) smallest = id;
+  }
+  if (smallest) {
+    return std::unexpected(Error::msg(fmt::format(
+        "--dat-dir contains modder-allocated record 0x{:08X} in {}{}", *smallest, label, kRefusal)));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<DatDirCheck> preflight(const std::filesystem::path& dat_dir) {
+  struct stat st {};
+  if (stat(dat_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return std::unexpected(Error::msg(fmt::format("--dat-dir `{}` is not a directory", shown(dat_dir))));
+  }
+  for (const auto& a : kArchives) {
+    if (auto ok = check_archive_file(dat_dir, a.file); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  if (auto ok = scan_folder(dat_dir); !ok) return std::unexpected(std::move(ok.error()));
+
+  std::vector<dat::DatDatabase> dbs;
+  dbs.reserve(kArchives.size());
+  for (const auto& a : kArchives) {
+    const auto path = dat_dir / a.file;
+    auto db = dat::DatDatabase::open(path);
+    if (!db) return std::unexpected(context(dat::to_error(db.error()), fmt::format("open {}", shown(path))));
+    dbs.push_back(std::move(*db));
+  }
+  for (std::size_t i = 0; i < kArchives.size(); ++i) {
+    if (auto ok = refuse_modder_ids(dbs[i], kArchives[i].label); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  std::array<std::string, 3> hashes;
+  for (std::size_t i = 0; i < kArchives.size(); ++i) {
+    auto h = sha256_file(dat_dir / kArchives[i].file);
+    if (!h) return std::unexpected(std::move(h.error()));
+    hashes[i] = std::move(*h);
+  }
+  // The local archive is only needed for the scan and the digest; it closes when dbs goes.
+  return DatDirCheck{std::move(dbs[0]), std::move(dbs[1]), std::move(hashes[0]), std::move(hashes[1]),
+                     std::move(hashes[2])};
+}
+
+}  // namespace marrowline::tools

@@ -1,0 +1,223 @@
+#include "tools/run/run.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "dat/error.h"
+#include "dat/file_type/region.h"
+#include "tools/outputs/buffered_file.h"
+#include "tools/outputs/digest.h"
+#include "tools/run/landblock_bake.h"
+#include "tools/inputs/landblock_spec.h"
+#include "tools/logging.h"
+#include "tools/outputs/output_file.h"
+#include "tools/run/preflight.h"
+#include "tools/run/resource_cache.h"
+#include "tools/inputs/setup_table.h"
+#include "tools/run/sky_step.h"
+#include "tools/outputs/source_manifest.h"
+
+namespace marrowline::tools {
+
+namespace {
+
+constexpr std::size_t kProgressEvery = 25;
+
+std::string shown(const std::filesystem::path& p) { return path_text(p.native()); }
+
+bool names_folder(const std::filesystem::path& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool names_regular_file(const std::filesystem::path& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// mkdir of the path, then of its missing parents. An existing folder is fine; any other existing
+// file fails with mkdir's own error (EEXIST), which std::filesystem would report as ENOTDIR.
+int make_dir_all(const std::filesystem::path& p) {
+  if (p.empty()) return 0;
+  if (::mkdir(p.c_str(), 0777) == 0) return 0;
+  const int first = errno;
+  if (first != ENOENT) return names_folder(p) ? 0 : first;
+  const auto parent = p.parent_path();
+  if (parent == p) return first;
+  if (const int err = make_dir_all(parent); err != 0) return err;
+  if (::mkdir(p.c_str(), 0777) == 0) return 0;
+  const int second = errno;
+  return names_folder(p) ? 0 : second;
+}
+
+Result<void> create_out_dir(const std::filesystem::path& out) {
+  if (const int err = make_dir_all(out); err != 0) {
+    return std::unexpected(context(Error::os(err), fmt::format("create --out `{}`", shown(out))));
+  }
+  return {};
+}
+
+Result<dat::Region> load_region(const dat::DatDatabase& portal, std::uint32_t region_did) {
+  auto bytes = portal.get_file(region_did);
+  if (!bytes) {
+    return std::unexpected(
+        context(dat::to_error(bytes.error()), fmt::format("fetch Region 0x{:08X} from portal.dat", region_did)));
+  }
+  dat::RecordCursor cursor(*bytes);
+  auto region = dat::Region::unpack(cursor);
+  if (!region) {
+    return std::unexpected(
+        context(Error::msg(dat::display(region.error())), fmt::format("parse Region 0x{:08X}", region_did)));
+  }
+  return std::move(*region);
+}
+
+struct Totals {
+  std::uint64_t baked = 0, skipped = 0, ambient = 0, anim_sound = 0, particle = 0;
+};
+
+// The step the run is in, for the report of an allocation that fails. Kept as fixed texts so
+// that following the run costs nothing per landblock.
+struct Step {
+  std::string_view doing = "starting";
+  /// The landblock being baked, when the step bakes one.
+  std::optional<std::uint16_t> landblock;
+
+  void enter(std::string_view what) {
+    doing = what;
+    landblock.reset();
+  }
+  [[nodiscard]] std::string text() const {
+    return landblock ? fmt::format("{} 0x{:04X}", doing, *landblock) : std::string(doing);
+  }
+};
+
+// The files that no output may be written over. The archive files were checked as regular files
+// by the pre-flight and the setup table just now; one that cannot be examined any more is left out.
+std::vector<FileIdentity> identify_inputs(const Cli& cli) {
+  constexpr std::array<std::string_view, 3> kArchiveFiles = {"client_portal.dat", "client_cell_1.dat",
+                                                             "client_local_English.dat"};
+  std::vector<FileIdentity> inputs;
+  for (const auto name : kArchiveFiles) {
+    if (auto id = identify_file(cli.dat_dir / name)) inputs.push_back(std::move(*id));
+  }
+  if (auto id = identify_file(cli.setup_table_path)) inputs.push_back(std::move(*id));
+  return inputs;
+}
+
+Result<void> run_steps(const Cli& cli, Step& step) {
+  step.enter("reading --region-did and --landblocks");
+  auto region_did = parse_hex_u32(cli.region_did);
+  if (!region_did) return std::unexpected(std::move(region_did.error()));
+  auto landblocks = parse_landblock_spec(cli.landblocks);
+  if (!landblocks) return std::unexpected(std::move(landblocks.error()));
+  spdlog::info("marrowline: --dat-dir={} --landblocks={} ({} LBs) --region-did=0x{:08X} --out={}", shown(cli.dat_dir),
+               cli.landblocks, landblocks->size(), *region_did, shown(cli.out));
+
+  step.enter("creating --out");
+  if (auto ok = create_out_dir(cli.out); !ok) return ok;
+
+  step.enter("checking --dat-dir");
+  auto check = preflight(cli.dat_dir);
+  if (!check) return std::unexpected(std::move(check.error()));
+  spdlog::info("pre-flight ok: portal_hash={} cell_hash={} local_hash={}", check->portal_hash.substr(0, 16),
+               check->cell_hash.substr(0, 16), check->local_hash.substr(0, 16));
+
+  if (!names_folder(cli.spawns_dir)) {
+    return std::unexpected(Error::msg(fmt::format("--spawns-dir `{}` is not a directory", shown(cli.spawns_dir))));
+  }
+  if (!names_regular_file(cli.setup_table_path)) {
+    return std::unexpected(
+        Error::msg(fmt::format("--setup-table-path `{}` is not a regular file", shown(cli.setup_table_path))));
+  }
+  step.enter("loading --setup-table-path");
+  auto table = load_wcid_to_setup(cli.setup_table_path);
+  if (!table) return std::unexpected(std::move(table.error()));
+  auto table_hash = sha256_file(cli.setup_table_path);
+  if (!table_hash) return std::unexpected(std::move(table_hash.error()));
+  spdlog::info("wcid_to_setup loaded: {} entries (hash={})", table->size(), table_hash->substr(0, 16));
+
+  const auto input_files = identify_inputs(cli);
+
+  step.enter("loading the region record");
+  auto region = load_region(check->portal, *region_did);
+  if (!region) return std::unexpected(std::move(region.error()));
+  ResourceCache cache;
+  Totals totals;
+
+  const BakeInputs inputs{*region, check->portal, check->cell, cli.spawns_dir, *table, cli.out, input_files};
+  const auto count = landblocks->size();
+  step.enter("baking LB");
+  for (std::size_t i = 1; i <= count; ++i) {
+    step.landblock = (*landblocks)[i - 1];
+    auto outcome = bake_one_lb(inputs, cache, (*landblocks)[i - 1]);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    if (*outcome) {
+      ++totals.baked;
+      totals.ambient += (*outcome)->ambient;
+      totals.anim_sound += (*outcome)->anim_sound;
+      totals.particle += (*outcome)->particle;
+    } else {
+      ++totals.skipped;
+    }
+    if (cli.verbose && i % kProgressEvery == 0) {
+      spdlog::info("progress: {}/{} LBs baked ({} skipped so far) \u2014 totals ambient={} anim_sound={} particle={}", i,
+                   count, totals.skipped, totals.ambient, totals.anim_sound, totals.particle);
+    }
+  }
+
+  std::optional<SkyChainCounts> sky;
+  if (cli.sky) {
+    step.enter("baking the sky chain");
+    auto counts = bake_sky_chain(*region, check->portal, cache, cli.out, input_files);
+    if (!counts) return std::unexpected(std::move(counts.error()));
+    sky = *counts;
+    spdlog::info("sky-chain: {} triggers baked (skipped_emitter_resolve={})", sky->triggers,
+                 sky->skipped_emitter_resolve);
+  }
+
+  step.enter("writing the source manifest");
+  const auto manifest = format_manifest(check->portal_hash, check->cell_hash, check->local_hash, *table_hash,
+                                        *region_did, totals.baked, totals.skipped, totals.ambient,
+                                        totals.anim_sound, totals.particle, sky);
+  if (auto ok = write_whole_file(cli.out / "marrowline-source.sha256", manifest, "write", input_files); !ok) {
+    return ok;
+  }
+
+  // Written past the logger so the summary shows at every log level. A failed write (standard
+  // error closed, or a pipe whose reader went away) is dropped: the outputs are complete.
+  const auto sky_part = sky ? fmt::format(" sky_chain={}", sky->triggers) : std::string();
+  const auto total = totals.ambient + totals.anim_sound + totals.particle + (sky ? sky->triggers : 0);
+  const auto summary = fmt::format("marrowline done: {} LBs baked, {} skipped \u2014 ambient={} anim_sound={} particle={}{} (total events = {})\n",
+                                   totals.baked, totals.skipped, totals.ambient, totals.anim_sound, totals.particle,
+                                   sky_part, total);
+  std::fwrite(summary.data(), 1, summary.size(), stderr);
+  std::fflush(stderr);
+  return {};
+}
+
+}  // namespace
+
+Result<void> run(const Cli& cli) {
+  Step step;
+  try {
+    return run_steps(cli, step);
+  } catch (const std::bad_alloc&) {
+    // Everything the steps held is released by now, so the report has the memory it needs.
+    return std::unexpected(Error::msg(fmt::format("out of memory while {}", step.text())));
+  }
+}
+
+}  // namespace marrowline::tools
