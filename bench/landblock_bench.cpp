@@ -29,7 +29,7 @@ void BM_BakeOneLandblockWarm(benchmark::State& state) {
     state.SkipWithError("no region in the bench world");
     return;
   }
-  dat::RecordCursor cursor(*region_bytes);
+  RecordCursor cursor(*region_bytes);
   auto region = dat::Region::unpack(cursor);
   if (!region) {
     state.SkipWithError("the bench world's region does not decode");

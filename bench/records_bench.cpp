@@ -36,7 +36,7 @@ void decode(benchmark::State& state, const std::filesystem::path& archive, std::
     return;
   }
   for (auto _ : state) {
-    dat::RecordCursor cursor(*bytes);
+    RecordCursor cursor(*bytes);
     auto record = decode_one(cursor, *bytes);
     if (!record) {
       state.SkipWithError("record does not decode");
@@ -48,27 +48,27 @@ void decode(benchmark::State& state, const std::filesystem::path& archive, std::
 }
 
 void BM_DecodeRegion(benchmark::State& state) {
-  decode(state, portal_archive(), kRegionId, [](dat::RecordCursor& c, auto&) { return dat::Region::unpack(c); });
+  decode(state, portal_archive(), kRegionId, [](RecordCursor& c, auto&) { return dat::Region::unpack(c); });
 }
 void BM_DecodeCellLandblock(benchmark::State& state) {
   decode(state, cell_archive(), kTerrainRecord,
-         [](dat::RecordCursor&, const std::vector<std::byte>& b) { return dat::CellLandblock::unpack(b); });
+         [](RecordCursor&, const std::vector<std::byte>& b) { return dat::CellLandblock::unpack(b); });
 }
 void BM_DecodeSetupModel(benchmark::State& state) {
-  decode(state, portal_archive(), kSetup, [](dat::RecordCursor& c, auto&) { return dat::SetupModel::unpack(c); });
+  decode(state, portal_archive(), kSetup, [](RecordCursor& c, auto&) { return dat::SetupModel::unpack(c); });
 }
 void BM_DecodeMotionTable(benchmark::State& state) {
-  decode(state, portal_archive(), kMotionTable, [](dat::RecordCursor& c, auto&) { return dat::MotionTable::read(c); });
+  decode(state, portal_archive(), kMotionTable, [](RecordCursor& c, auto&) { return dat::MotionTable::read(c); });
 }
 void BM_DecodeAnimation(benchmark::State& state) {
-  decode(state, portal_archive(), kPlainAnimation, [](dat::RecordCursor& c, auto&) { return dat::Animation::read(c); });
+  decode(state, portal_archive(), kPlainAnimation, [](RecordCursor& c, auto&) { return dat::Animation::read(c); });
 }
 void BM_DecodePhysicsScript(benchmark::State& state) {
-  decode(state, portal_archive(), kScript, [](dat::RecordCursor& c, auto&) { return dat::PhysicsScript::read(c); });
+  decode(state, portal_archive(), kScript, [](RecordCursor& c, auto&) { return dat::PhysicsScript::read(c); });
 }
 void BM_DecodeParticleEmitter(benchmark::State& state) {
   decode(state, portal_archive(), kEmitter,
-         [](dat::RecordCursor&, const std::vector<std::byte>& b) { return dat::ParticleEmitter::unpack(b); });
+         [](RecordCursor&, const std::vector<std::byte>& b) { return dat::ParticleEmitter::unpack(b); });
 }
 BENCHMARK(BM_DecodeRegion);
 BENCHMARK(BM_DecodeCellLandblock);
@@ -85,7 +85,7 @@ void BM_AmbientBaker(benchmark::State& state) {
     state.SkipWithError("no bench world: run bench/whole_run.sh or set MARROWLINE_BENCH_WORLD");
     return;
   }
-  dat::RecordCursor cursor(*region_bytes);
+  RecordCursor cursor(*region_bytes);
   const auto region = dat::Region::unpack(cursor);
   const auto landblock = dat::CellLandblock::unpack(*terrain_bytes);
   if (!region || !landblock) {

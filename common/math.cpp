@@ -1,11 +1,8 @@
 #include "common/math.h"
 
-#include "dat/field_list.h"
+#include "common/field_list.h"
 
 namespace marrowline {
-
-using dat::Field;
-using dat::read_f32;
 
 namespace {
 const auto kVector3Fields = std::tuple{
@@ -22,14 +19,14 @@ const auto kSphereFields = std::tuple{
     Field{"radius", &Sphere::radius, read_f32}};
 }  // namespace
 
-std::expected<Vector3, dat::RecordError> Vector3::read(dat::RecordCursor& c) {
-  return dat::read_fields<Vector3>(c, "Vector3", kVector3Fields);
+std::expected<Vector3, RecordError> Vector3::read(RecordCursor& c) {
+  return read_fields<Vector3>(c, "Vector3", kVector3Fields);
 }
-std::expected<Quaternion, dat::RecordError> Quaternion::read(dat::RecordCursor& c) {
-  return dat::read_fields<Quaternion>(c, "Quaternion", kQuaternionFields);
+std::expected<Quaternion, RecordError> Quaternion::read(RecordCursor& c) {
+  return read_fields<Quaternion>(c, "Quaternion", kQuaternionFields);
 }
-std::expected<Sphere, dat::RecordError> Sphere::read(dat::RecordCursor& c) {
-  return dat::read_fields<Sphere>(c, "Sphere", kSphereFields);
+std::expected<Sphere, RecordError> Sphere::read(RecordCursor& c) {
+  return read_fields<Sphere>(c, "Sphere", kSphereFields);
 }
 
 }  // namespace marrowline

@@ -4,25 +4,25 @@
 
 #include <expected>
 
-#include "dat/record_cursor.h"
+#include "common/record_cursor.h"
 
 namespace marrowline {
 
 struct Vector3 {
   float x = 0, y = 0, z = 0;
-  [[nodiscard]] static std::expected<Vector3, dat::RecordError> read(dat::RecordCursor& c);
+  [[nodiscard]] static std::expected<Vector3, RecordError> read(RecordCursor& c);
 };
 
 /// `w` comes first in the file.
 struct Quaternion {
   float w = 0, x = 0, y = 0, z = 0;
-  [[nodiscard]] static std::expected<Quaternion, dat::RecordError> read(dat::RecordCursor& c);
+  [[nodiscard]] static std::expected<Quaternion, RecordError> read(RecordCursor& c);
 };
 
 struct Sphere {
   Vector3 center;
   float radius = 0;
-  [[nodiscard]] static std::expected<Sphere, dat::RecordError> read(dat::RecordCursor& c);
+  [[nodiscard]] static std::expected<Sphere, RecordError> read(RecordCursor& c);
 };
 
 }  // namespace marrowline

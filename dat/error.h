@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "common/error.h"
-#include "dat/record_error.h"
+#include "common/record_error.h"
 
 namespace marrowline::dat {
 

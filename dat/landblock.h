@@ -9,7 +9,7 @@
 #include <expected>
 #include <span>
 
-#include "dat/record_error.h"
+#include "common/record_error.h"
 
 namespace marrowline::dat {
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "dat/field_list.h"
+#include "common/field_list.h"
 #include "dat/utils.h"
 
 namespace marrowline::dat {

@@ -19,7 +19,7 @@
 
 #include "dat/archive_file.h"
 #include "dat/error.h"
-#include "dat/record_cursor.h"
+#include "common/record_cursor.h"
 
 namespace marrowline::dat {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "tools/version.h"
+#include "common/version.h"
 
 namespace marrowline::tools {
 namespace {

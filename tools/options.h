@@ -3,31 +3,11 @@
 // usage-error texts the parse prints before the run begins.
 
 #include <expected>
-#include <filesystem>
 #include <iosfwd>
-#include <string>
+
+#include "tools/run/cli.h"
 
 namespace marrowline::tools {
-
-/// The parsed command line; every field is filled after a successful parse.
-struct Cli {
-  /// Folder holding the three base archives (`--dat-dir`), bytes as the OS handed them over.
-  std::filesystem::path dat_dir;
-  /// The landblock specification (`--landblocks`), as written; valid UTF-8, possibly empty.
-  std::string landblocks;
-  /// The region record id as hex text (`--region-did`), "0x13000000" when not given.
-  std::string region_did;
-  /// Folder of the per-landblock spawn lists (`--spawns-dir`).
-  std::filesystem::path spawns_dir;
-  /// The wcid-to-setup table file (`--setup-table-path`).
-  std::filesystem::path setup_table_path;
-  /// Output folder (`--out`), created by the run.
-  std::filesystem::path out;
-  /// Whether the sky chain step runs (`--sky`).
-  bool sky = false;
-  /// Whether information lines and progress lines are logged (`--verbose`).
-  bool verbose = false;
-};
 
 /// The parse printed something and the process ends now with `status`: 0 after help or version
 /// text on standard output, 2 after a usage error on standard error.

@@ -2,10 +2,6 @@
 
 namespace marrowline::dat {
 
-namespace {
-constexpr std::uint64_t kFrameSize = 28;
-}  // namespace
-
 std::expected<Animation, RecordError> Animation::read(RecordCursor& c) {
   Animation out;
   auto id = read_u32(c);

@@ -11,7 +11,7 @@
 
 #include "dat/file_type/setup_model.h"
 #include "dat/graphics.h"
-#include "dat/record_cursor.h"
+#include "common/record_cursor.h"
 
 namespace marrowline::dat {
 

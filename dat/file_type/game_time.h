@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dat/record_cursor.h"
+#include "common/record_cursor.h"
 
 namespace marrowline::dat {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/math.h"
-#include "dat/record_cursor.h"
+#include "common/record_cursor.h"
 
 namespace marrowline::dat {
 

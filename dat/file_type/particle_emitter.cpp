@@ -1,6 +1,6 @@
 #include "dat/file_type/particle_emitter.h"
 
-#include "dat/field_list.h"
+#include "common/field_list.h"
 
 namespace marrowline::dat {
 

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "common/math.h"
-#include "dat/record_error.h"
+#include "common/record_error.h"
 
 namespace marrowline::dat {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dat/file_type/setup_model.h"
-#include "dat/record_cursor.h"
+#include "common/record_cursor.h"
 
 namespace marrowline::dat {
 

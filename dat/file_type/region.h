@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "dat/file_type/game_time.h"
-#include "dat/record_cursor.h"
+#include "common/record_cursor.h"
 
 namespace marrowline::dat {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "dat/field_list.h"
+#include "common/field_list.h"
 
 namespace marrowline::dat {
 
@@ -19,7 +19,6 @@ constexpr std::array<int, kMaxHookType + 1> kPayloadSize = {
     4, 4, 4, 0, 4, 8, 12, 16, 12, 8, 12, 4, 40};
 
 // The shortest encodings that a count from the record may reserve storage for.
-constexpr std::uint64_t kFrameSize = 28;
 constexpr std::uint64_t kShortestHook = 8;
 constexpr std::uint64_t kLocationEntrySize = 36;
 constexpr std::uint64_t kCylSphereSize = 20;

@@ -20,7 +20,7 @@
 
 #include "common/math.h"
 #include "dat/graphics.h"
-#include "dat/record_cursor.h"
+#include "common/record_cursor.h"
 
 namespace marrowline::dat {
 

@@ -184,9 +184,9 @@ TEST(AmbientBakerWorld, MatchesTheExpectedManifests) {
     SCOPED_TRACE(c.expected);
     auto region_bytes = portal->get_file(c.region_id);
     ASSERT_TRUE(region_bytes);
-    dat::RecordCursor cursor{*region_bytes};
+    RecordCursor cursor{*region_bytes};
     auto region = dat::Region::unpack(cursor);
-    ASSERT_TRUE(region) << dat::display(region.error());
+    ASSERT_TRUE(region) << display(region.error());
 
     std::size_t manifests = 0;
     for (const auto& file : std::filesystem::directory_iterator(root / "expected" / c.expected / "out")) {
@@ -198,7 +198,7 @@ TEST(AmbientBakerWorld, MatchesTheExpectedManifests) {
       auto lb_bytes = cell->get_file(dat::terrain_record_id(landblock_id));
       ASSERT_TRUE(lb_bytes) << dat::display(lb_bytes.error());
       auto lb = dat::CellLandblock::unpack(*lb_bytes);
-      ASSERT_TRUE(lb) << dat::display(lb.error());
+      ASSERT_TRUE(lb) << display(lb.error());
 
       std::vector<nlohmann::json> want;
       std::ifstream in(file.path());

@@ -174,10 +174,10 @@ TEST(SkyChainBaker, SourceNames) {
 /// The record, or none when it cannot be fetched or decoded.
 template <class T>
 std::optional<T> load(const dat::DatDatabase& portal, std::uint32_t id,
-                      std::expected<T, dat::RecordError> (*decode)(dat::RecordCursor&)) {
+                      std::expected<T, RecordError> (*decode)(RecordCursor&)) {
   auto bytes = portal.get_file(id);
   if (!bytes) return std::nullopt;
-  dat::RecordCursor c{*bytes};
+  RecordCursor c{*bytes};
   auto record = decode(c);
   if (!record) return std::nullopt;
   return std::move(*record);
@@ -202,9 +202,9 @@ TEST(SkyChainBakerWorld, MatchesTheExpectedManifests) {
     SCOPED_TRACE(c.expected);
     auto region_bytes = portal->get_file(c.region_id);
     ASSERT_TRUE(region_bytes);
-    dat::RecordCursor cursor{*region_bytes};
+    RecordCursor cursor{*region_bytes};
     auto region = dat::Region::unpack(cursor);
-    ASSERT_TRUE(region) << dat::display(region.error());
+    ASSERT_TRUE(region) << display(region.error());
 
     std::map<std::uint32_t, std::optional<dat::PhysicsScript>> script_store;
     std::map<std::uint32_t, std::optional<dat::SetupModel>> setup_store;

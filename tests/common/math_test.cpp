@@ -10,14 +10,13 @@
 namespace marrowline {
 namespace {
 
-using dat::RecordCursor;
 using test::Bytes;
 
 // Each fixture starts with one byte that is read first, so a failed read must put the position
 // back to 1 (the value's first byte), not to 0.
 constexpr std::uint64_t kStart = 1;
 
-std::vector<std::string> frame_messages(const dat::RecordError& e) {
+std::vector<std::string> frame_messages(const RecordError& e) {
   std::vector<std::string> out;
   for (const auto& f : e.frames) out.push_back(f.message);
   return out;

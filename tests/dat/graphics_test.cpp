@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/byte_builder.h"
@@ -56,6 +58,44 @@ TEST(Frame, EveryCutNamesTheFieldThatRanShort) {
     EXPECT_EQ(messages, by_field[(len - 2) / 4]);
     EXPECT_EQ(c.position(), 2u);
   }
+}
+
+const std::string kB = "\x1b[1m";
+const std::string kR = "\x1b[22m";
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A Frame read from a record that ends one byte into the y of its origin.
+TEST(RecordErrorDisplay, ShortFrameReadsAsElevenLines) {
+  const auto b = test::Bytes{}.f32(1).u8(0);
+  RecordCursor c{b.span()};
+  auto got = Frame::read(c);
+  ASSERT_FALSE(got);
+  auto text = display(got.error());
+  EXPECT_TRUE(text.starts_with("\n"));
+  EXPECT_TRUE(text.ends_with("\u2578\n\n"));
+  for (const auto& style : {kB, kR}) {
+    for (auto at = text.find(style); at != std::string::npos; at = text.find(style)) text.erase(at, style.size());
+  }
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], " \u257A" + repeat("\u2501", 20) + "\u2505 Backtrace \u2505" + repeat("\u2501", 20) + "\u2578");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], " 0: Error: failed to fill whole buffer");
+  EXPECT_EQ(lines[4], "           While parsing field 'y' in Vector3");
+  EXPECT_TRUE(lines[5].starts_with("     at common/math.cpp:")) << lines[5];
+  EXPECT_EQ(lines[6], " 1: While parsing field 'origin' in Frame");
+  EXPECT_TRUE(lines[7].starts_with("     at dat/graphics.cpp:")) << lines[7];
+  EXPECT_EQ(lines[8], "");
+  EXPECT_EQ(lines[9], " \u257A" + repeat("\u2501", 53) + "\u2578");
+  EXPECT_EQ(lines[10], "");
 }
 
 }  // namespace

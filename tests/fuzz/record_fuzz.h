@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dat/record_cursor.h"
+#include "common/record_cursor.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace marrowline::fuzz {
@@ -11,7 +11,7 @@ namespace marrowline::fuzz {
 /// Reads one record from the whole input with `read(cursor)`.
 template <class Read>
 void read_record(const std::uint8_t* data, std::size_t size, Read read) {
-  dat::RecordCursor c{bytes_of(data, size)};
+  RecordCursor c{bytes_of(data, size)};
   auto record = read(c);
   if (record) require(c.position() <= size, "position within the input");
 }

@@ -4,14 +4,14 @@
 
 #include <fmt/format.h>
 
-#include "tools/version.h"
+#include "common/version.h"
 
 namespace marrowline::tools {
 
 std::string format_manifest(std::string_view portal_hash, std::string_view cell_hash, std::string_view local_hash,
                             std::string_view setup_table_hash, std::uint32_t region_did, std::uint64_t baked,
                             std::uint64_t skipped, std::uint64_t ambient, std::uint64_t anim_sound,
-                            std::uint64_t particle, const std::optional<SkyChainCounts>& sky) {
+                            std::uint64_t particle, const std::optional<SkyManifestCounts>& sky) {
   std::string text;
   auto out = std::back_inserter(text);
   // The keys name the archives by their fixed file names, whatever paths they were read from.

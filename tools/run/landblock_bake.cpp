@@ -88,7 +88,7 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
   }
   auto landblock = dat::CellLandblock::unpack(*bytes);
   if (!landblock) {
-    return std::unexpected(context(Error::msg(dat::display(landblock.error())),
+    return std::unexpected(context(Error::msg(display(landblock.error())),
                                    fmt::format("parse CellLandblock 0x{:08X}", record_id)));
   }
 

@@ -15,7 +15,7 @@ const T* lookup(std::unordered_map<std::uint32_t, std::optional<T>>& map, const 
   if (it == map.end()) {
     std::optional<T> outcome;
     if (auto bytes = portal.get_file(did)) {
-      dat::RecordCursor cursor(*bytes);
+      RecordCursor cursor(*bytes);
       if (auto record = decode(cursor)) outcome = std::move(*record);
     }
     it = map.emplace(did, std::move(outcome)).first;
@@ -26,16 +26,16 @@ const T* lookup(std::unordered_map<std::uint32_t, std::optional<T>>& map, const 
 }  // namespace
 
 const dat::SetupModel* ResourceCache::setup(const dat::DatDatabase& portal, std::uint32_t did) {
-  return lookup(setups_, portal, did, [](dat::RecordCursor& c) { return dat::SetupModel::unpack(c); });
+  return lookup(setups_, portal, did, [](RecordCursor& c) { return dat::SetupModel::unpack(c); });
 }
 const dat::MotionTable* ResourceCache::motion_table(const dat::DatDatabase& portal, std::uint32_t did) {
-  return lookup(motion_tables_, portal, did, [](dat::RecordCursor& c) { return dat::MotionTable::read(c); });
+  return lookup(motion_tables_, portal, did, [](RecordCursor& c) { return dat::MotionTable::read(c); });
 }
 const dat::Animation* ResourceCache::animation(const dat::DatDatabase& portal, std::uint32_t did) {
-  return lookup(animations_, portal, did, [](dat::RecordCursor& c) { return dat::Animation::read(c); });
+  return lookup(animations_, portal, did, [](RecordCursor& c) { return dat::Animation::read(c); });
 }
 const dat::PhysicsScript* ResourceCache::physics_script(const dat::DatDatabase& portal, std::uint32_t did) {
-  return lookup(physics_scripts_, portal, did, [](dat::RecordCursor& c) { return dat::PhysicsScript::read(c); });
+  return lookup(physics_scripts_, portal, did, [](RecordCursor& c) { return dat::PhysicsScript::read(c); });
 }
 
 namespace {

@@ -21,7 +21,6 @@
 #include "tools/outputs/digest.h"
 #include "tools/run/landblock_bake.h"
 #include "tools/inputs/landblock_spec.h"
-#include "tools/logging.h"
 #include "tools/outputs/output_file.h"
 #include "tools/run/preflight.h"
 #include "tools/run/resource_cache.h"
@@ -75,11 +74,11 @@ Result<dat::Region> load_region(const dat::DatDatabase& portal, std::uint32_t re
     return std::unexpected(
         context(dat::to_error(bytes.error()), fmt::format("fetch Region 0x{:08X} from portal.dat", region_did)));
   }
-  dat::RecordCursor cursor(*bytes);
+  RecordCursor cursor(*bytes);
   auto region = dat::Region::unpack(cursor);
   if (!region) {
     return std::unexpected(
-        context(Error::msg(dat::display(region.error())), fmt::format("parse Region 0x{:08X}", region_did)));
+        context(Error::msg(display(region.error())), fmt::format("parse Region 0x{:08X}", region_did)));
   }
   return std::move(*region);
 }
@@ -178,12 +177,12 @@ Result<void> run_steps(const Cli& cli, Step& step) {
     }
   }
 
-  std::optional<SkyChainCounts> sky;
+  std::optional<SkyManifestCounts> sky;
   if (cli.sky) {
     step.enter("baking the sky chain");
     auto counts = bake_sky_chain(*region, check->portal, cache, cli.out, input_files);
     if (!counts) return std::unexpected(std::move(counts.error()));
-    sky = *counts;
+    sky = SkyManifestCounts{counts->triggers, counts->skipped_emitter_resolve};
     spdlog::info("sky-chain: {} triggers baked (skipped_emitter_resolve={})", sky->triggers,
                  sky->skipped_emitter_resolve);
   }

@@ -2,7 +2,7 @@
 // One bake from parsed options to the summary line.
 
 #include "common/error.h"
-#include "tools/options.h"
+#include "tools/run/cli.h"
 
 namespace marrowline::tools {
 

@@ -1,8 +1,8 @@
-#include "dat/record_error.h"
+#include "common/record_error.h"
 
 #include <fmt/format.h>
 
-namespace marrowline::dat {
+namespace marrowline {
 
 namespace {
 constexpr std::string_view kBold = "\x1b[1m";
@@ -58,4 +58,4 @@ std::string display(const RecordError& e) {
   return out;
 }
 
-}  // namespace marrowline::dat
+}  // namespace marrowline

@@ -1,4 +1,4 @@
-#include "dat/record_error.h"
+#include "common/record_error.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,13 @@
 #include <fstream>
 #include <iterator>
 #include <source_location>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
-#include "dat/graphics.h"
-#include "tests/support/byte_builder.h"
 #include "tests/support/files.h"
 
-namespace marrowline::dat {
+namespace marrowline {
 namespace {
 
 const std::string kB = "\x1b[1m";
@@ -100,35 +97,6 @@ TEST(RecordErrorDisplay, AddFrameKeepsInnermostFirstAndRecordsTheDeclaration) {
   EXPECT_EQ(e.message, "failed to fill whole buffer");
 }
 
-// A Frame read from a record that ends one byte into the y of its origin.
-TEST(RecordErrorDisplay, ShortFrameReadsAsElevenLines) {
-  const auto b = test::Bytes{}.f32(1).u8(0);
-  RecordCursor c{b.span()};
-  auto got = Frame::read(c);
-  ASSERT_FALSE(got);
-  auto text = display(got.error());
-  EXPECT_TRUE(text.starts_with("\n"));
-  EXPECT_TRUE(text.ends_with("\u2578\n\n"));
-  for (const auto& style : {kB, kR}) {
-    for (auto at = text.find(style); at != std::string::npos; at = text.find(style)) text.erase(at, style.size());
-  }
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 11u);
-  EXPECT_EQ(lines[0], "");
-  EXPECT_EQ(lines[1], " \u257A" + repeat("\u2501", 20) + "\u2505 Backtrace \u2505" + repeat("\u2501", 20) + "\u2578");
-  EXPECT_EQ(lines[2], "");
-  EXPECT_EQ(lines[3], " 0: Error: failed to fill whole buffer");
-  EXPECT_EQ(lines[4], "           While parsing field 'y' in Vector3");
-  EXPECT_TRUE(lines[5].starts_with("     at common/math.cpp:")) << lines[5];
-  EXPECT_EQ(lines[6], " 1: While parsing field 'origin' in Frame");
-  EXPECT_TRUE(lines[7].starts_with("     at dat/graphics.cpp:")) << lines[7];
-  EXPECT_EQ(lines[8], "");
-  EXPECT_EQ(lines[9], " \u257A" + repeat("\u2501", 53) + "\u2578");
-  EXPECT_EQ(lines[10], "");
-}
-
 // The failure report of an archive whose header runs short, as the command prints it. Frame
 // locations are ours, so each "at ..." line is masked before comparing.
 constexpr std::string_view kShortHeaderReport =
@@ -179,7 +147,7 @@ TEST(RecordErrorDisplay, ShortArchiveHeaderFailureReport) {
   const Error chain{{"open dat_short_cell/client_cell_1.dat", fmt::format("Binary read error: {}", display(e)), display(e)}};
   const auto report = render_failure_report(chain);
   EXPECT_EQ(mask_locations(report), kShortHeaderReport);
-  EXPECT_NE(report.find(" at tests/dat/record_error_test.cpp:"), std::string::npos);
+  EXPECT_NE(report.find(" at tests/common/record_error_test.cpp:"), std::string::npos);
 
   // The same bytes as the acceptance world's expected output, where that is at hand.
   std::ifstream expected_file(test::acceptance_dir() / "expected" / "err_short_cell" / "stderr.txt", std::ios::binary);
@@ -190,4 +158,4 @@ TEST(RecordErrorDisplay, ShortArchiveHeaderFailureReport) {
 }
 
 }  // namespace
-}  // namespace marrowline::dat
+}  // namespace marrowline

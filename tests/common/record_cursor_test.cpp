@@ -1,4 +1,4 @@
-#include "dat/record_cursor.h"
+#include "common/record_cursor.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "tests/support/byte_builder.h"
 
-namespace marrowline::dat {
+namespace marrowline {
 namespace {
 
 using test::Bytes;
@@ -253,4 +253,4 @@ TEST(RecordCursor, ReservableNeverExceedsWhatTheBytesHold) {
 }
 
 }  // namespace
-}  // namespace marrowline::dat
+}  // namespace marrowline

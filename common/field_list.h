@@ -9,9 +9,9 @@
 #include <string_view>
 #include <tuple>
 
-#include "dat/record_cursor.h"
+#include "common/record_cursor.h"
 
-namespace marrowline::dat {
+namespace marrowline {
 
 template <class S, class T>
 struct Field {
@@ -45,4 +45,4 @@ template <class S, class... Fs>
   return out;
 }
 
-}  // namespace marrowline::dat
+}  // namespace marrowline

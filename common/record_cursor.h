@@ -12,9 +12,9 @@
 #include <span>
 #include <vector>
 
-#include "dat/record_error.h"
+#include "common/record_error.h"
 
-namespace marrowline::dat {
+namespace marrowline {
 
 class RecordCursor {
  public:
@@ -126,4 +126,4 @@ template <std::size_t N>
   return static_cast<std::size_t>(count < fit ? count : fit);
 }
 
-}  // namespace marrowline::dat
+}  // namespace marrowline

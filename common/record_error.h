@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace marrowline::dat {
+namespace marrowline {
 
 struct ContextFrame {
   /// "While parsing field '{field}' in {Type}".
@@ -50,4 +50,4 @@ struct RecordError {
 /// The display text: the message, "{message} at 0x{pos:x}", or the framed backtrace block.
 [[nodiscard]] std::string display(const RecordError& e);
 
-}  // namespace marrowline::dat
+}  // namespace marrowline
