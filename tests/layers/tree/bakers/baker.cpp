@@ -1,0 +1,2 @@
+#include "dat/reader.h"
+#include "tests/support/files.h"

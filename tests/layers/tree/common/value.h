@@ -1,0 +1,3 @@
+#pragma once
+#include <cstdint>
+struct Value { std::uint32_t v; };

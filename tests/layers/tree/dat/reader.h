@@ -1,0 +1,3 @@
+#pragma once
+#include "common/value.h"
+#include "dat/unlisted.h"

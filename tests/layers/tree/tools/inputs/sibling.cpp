@@ -1,0 +1,1 @@
+#include "tools/outputs/writer.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "bakers/baker.h"
+#  include <tools/run/step.h>

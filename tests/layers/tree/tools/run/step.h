@@ -1,0 +1,3 @@
+#pragma once
+#include "tools/options.h"
+#include "tools/inputs/reader.h"
