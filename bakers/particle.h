@@ -24,8 +24,6 @@ struct ParticleTrigger {
   friend bool operator==(const ParticleTrigger&, const ParticleTrigger&) = default;
 };
 
-/// Order for the landblock's stable sort: default_script_id, emitter_id, then start_time_s by its
-/// raw 64-bit pattern taken as unsigned (so every negative time sorts after every positive one).
 /// What a particle hook of a script entry names: types 13 and 26 with at least 8 payload bytes.
 struct ParticleHookFields {
   std::uint32_t emitter_id = 0;
@@ -36,6 +34,8 @@ struct ParticleHookFields {
 /// The particle fields of `hook`, or nothing for any other hook type or a shorter payload.
 [[nodiscard]] std::optional<ParticleHookFields> particle_hook_fields(const dat::AnimationHook& hook);
 
+/// Order for the landblock's stable sort: default_script_id, emitter_id, then start_time_s by its
+/// raw 64-bit pattern taken as unsigned (so every negative time sorts after every positive one).
 [[nodiscard]] bool particle_sort_less(const ParticleTrigger& a, const ParticleTrigger& b);
 
 /// One trigger per particle hook (types 13 and 26) of `script`, in entry order.

@@ -25,14 +25,14 @@ std::string display_inner(const RecordError& e) {
 }
 }  // namespace
 
-RecordError RecordError::short_read() { return RecordError{Kind::Io, IoKind::ShortRead, "failed to fill whole buffer", 0, {}}; }
-RecordError RecordError::short_byte_run() { return RecordError{Kind::Io, IoKind::ShortRead, "not enough bytes in reader", 0, {}}; }
+RecordError RecordError::short_read() { return RecordError{Kind::Io, "failed to fill whole buffer", 0, {}}; }
+RecordError RecordError::short_byte_run() { return RecordError{Kind::Io, "not enough bytes in reader", 0, {}}; }
 RecordError RecordError::bad_seek() {
-  return RecordError{Kind::Io, IoKind::BadSeek, "invalid seek to a negative or overflowing position", 0, {}};
+  return RecordError{Kind::Io, "invalid seek to a negative or overflowing position", 0, {}};
 }
-RecordError RecordError::os(std::string message) { return RecordError{Kind::Io, IoKind::Os, std::move(message), 0, {}}; }
+RecordError RecordError::os(std::string message) { return RecordError{Kind::Io, std::move(message), 0, {}}; }
 RecordError RecordError::invalid(std::uint64_t position, std::string message) {
-  return RecordError{Kind::Invalid, IoKind::ShortRead, std::move(message), position, {}};
+  return RecordError{Kind::Invalid, std::move(message), position, {}};
 }
 
 void RecordError::add_frame(std::string_view field, std::string_view type, const std::source_location& declared_at) {

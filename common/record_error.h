@@ -19,11 +19,9 @@ struct ContextFrame {
 
 struct RecordError {
   enum class Kind { Io, Invalid };
-  enum class IoKind { ShortRead, BadSeek, Os };
 
   /// The inner error's form; a Context is an Io or Invalid error with frames.
   Kind kind = Kind::Io;
-  IoKind io_kind = IoKind::ShortRead;
   /// Io: the I/O message; Invalid: the rejection message.
   std::string message;
   /// Invalid only: the cursor position the rejection refers to.

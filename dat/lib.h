@@ -33,12 +33,6 @@ inline constexpr std::uint32_t kNodeSize = 1716;
 inline constexpr std::size_t kNodeBranches = 62;
 /// Entry slots per node.
 inline constexpr std::size_t kNodeSlots = 61;
-/// Node byte where the entry count sits, after the branch offsets.
-inline constexpr std::size_t kNodeCountAt = kNodeBranches * 4;
-/// Node byte where slot 0 starts.
-inline constexpr std::size_t kNodeSlotsAt = kNodeCountAt + 4;
-/// Encoded size of a directory entry.
-inline constexpr std::size_t kEntrySize = 24;
 
 struct DatHeader {
   std::uint32_t magic = 0;

@@ -226,6 +226,5 @@ void setup_logging(bool verbose) {
   spdlog::set_default_logger(std::move(logger));
 }
 
-bool info_enabled() { return spdlog::default_logger_raw()->should_log(spdlog::level::info); }
 
 }  // namespace marrowline::tools

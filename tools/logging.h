@@ -56,7 +56,4 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view name
 /// the logger on standard error as spdlog's default. Called once, before any work.
 void setup_logging(bool verbose);
 
-/// Whether information lines would be shown, for callers that build costly progress lines.
-[[nodiscard]] bool info_enabled();
-
 }  // namespace marrowline::tools

@@ -63,10 +63,6 @@ const auto kLocationTypeFields = std::tuple{
 
 }  // namespace
 
-std::expected<std::vector<std::byte>, RecordError> read_exact_payload(RecordCursor& c, std::size_t length) {
-  return c.read_bytes(length);
-}
-
 std::expected<std::vector<std::byte>, RecordError> read_replace_object_payload(RecordCursor& c) {
   const auto start = c.position();
   auto lead = read_u8(c);
@@ -113,7 +109,7 @@ std::expected<AnimationHook, RecordError> AnimationHook::read(RecordCursor& c) {
     if (!payload) return std::unexpected(std::move(payload.error()));
     hook.payload = std::move(*payload);
   } else if (size > 0) {
-    auto payload = read_exact_payload(c, static_cast<std::size_t>(size));
+    auto payload = c.read_bytes(static_cast<std::uint64_t>(size));
     if (!payload) return std::unexpected(std::move(payload.error()));
     hook.payload = std::move(*payload);
   }

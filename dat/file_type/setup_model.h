@@ -51,9 +51,6 @@ struct AnimationHook {
 /// The 32-bit float at `offset` of a hook's payload, bit for bit; the caller has checked the length.
 [[nodiscard]] float payload_f32(const AnimationHook& hook, std::size_t offset);
 
-/// Exactly `length` bytes; a short run is a short read.
-[[nodiscard]] std::expected<std::vector<std::byte>, RecordError> read_exact_payload(RecordCursor& c, std::size_t length);
-
 /// The type-5 payload: one byte, a u16, and a second u16 when bit 15 of the first is set (3 or 5 bytes, raw).
 [[nodiscard]] std::expected<std::vector<std::byte>, RecordError> read_replace_object_payload(RecordCursor& c);
 

@@ -90,7 +90,6 @@ TEST(RecordCursor, ShortReadsFailWithoutMoving) {
   auto v = read_u32(c);
   ASSERT_FALSE(v);
   EXPECT_EQ(v.error().kind, RecordError::Kind::Io);
-  EXPECT_EQ(v.error().io_kind, RecordError::IoKind::ShortRead);
   EXPECT_EQ(display(v.error()), "failed to fill whole buffer");
   EXPECT_FALSE(v.error().is_context());
 }
@@ -176,7 +175,6 @@ TEST(RecordCursor, Align4AtTheTopOfThePositionRangeIsABadSeek) {
     EXPECT_EQ(r.has_value(), k.ok);
     EXPECT_EQ(c.position(), k.to);
     if (!r) {
-      EXPECT_EQ(r.error().io_kind, RecordError::IoKind::BadSeek);
       EXPECT_EQ(display(r.error()), "invalid seek to a negative or overflowing position");
     }
   }

@@ -270,7 +270,6 @@ TEST_F(DatDatabaseTest, OpenFailures) {
   ASSERT_FALSE(folder);
   const auto* bin = std::get_if<DatError::BinRead>(&folder.error().value);
   ASSERT_NE(bin, nullptr) << debug(folder.error());
-  EXPECT_EQ(bin->error.io_kind, RecordError::IoKind::Os);
   EXPECT_EQ(bin->error.message, "Is a directory (os error 21)");
   ASSERT_EQ(bin->error.frames.size(), 1u);
   EXPECT_EQ(bin->error.frames[0].message, "While parsing field 'magic' in DatHeader");
@@ -699,7 +698,7 @@ TEST(DatDatabaseWorld, OpensTheWorldArchivesAndFetchesEveryId) {
   }
 }
 
-TEST(DatDatabaseWorld, ShortCellArchiveReportsLikeTheReference) {
+TEST(DatDatabaseWorld, ShortCellArchiveReportMatchesTheAcceptanceWorld) {
   const auto root = acceptance_dir();
   const auto archive = root / "world" / "dat_short_cell" / "client_cell_1.dat";
   const auto expected_path = root / "expected" / "err_short_cell" / "stderr.txt";
@@ -716,7 +715,7 @@ TEST(DatDatabaseWorld, ShortCellArchiveReportsLikeTheReference) {
   std::ifstream in(expected_path, std::ios::binary);
   const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   auto report = render_failure_report(context(to_error(db.error()), "open dat_short_cell/client_cell_1.dat"));
-  // The reference hides where the field is declared.
+  // The expected report masks where the field is declared: that location is our own source.
   const auto& location = bin->error.frames[0].location;
   for (auto at = report.find(location); at != std::string::npos; at = report.find(location, at)) {
     report.replace(at, location.size(), "<location>");

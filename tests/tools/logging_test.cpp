@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/logger.h>
+#include <spdlog/spdlog.h>
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <chrono>
@@ -233,7 +234,7 @@ TEST(SetupLogging, ReadsTheProcessEnvironment) {
     SCOPED_TRACE(c.name);
     const ScopedEnv filter("MARROWLINE_LOG", c.filter);
     setup_logging(c.verbose);
-    EXPECT_EQ(info_enabled(), c.info);
+    EXPECT_EQ(spdlog::default_logger_raw()->should_log(spdlog::level::info), c.info);
   }
 }
 

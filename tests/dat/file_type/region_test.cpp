@@ -16,7 +16,6 @@ using test::Bytes;
 
 void expect_short_read(const RecordError& e) {
   EXPECT_EQ(e.kind, RecordError::Kind::Io);
-  EXPECT_EQ(e.io_kind, RecordError::IoKind::ShortRead);
   EXPECT_EQ(display(e), "failed to fill whole buffer");
   // Hand-written readers add no field frames.
   EXPECT_TRUE(e.frames.empty());

@@ -167,7 +167,7 @@ TEST(SetupTableWorld, WorldTableLoadsItsEntries) {
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no acceptance world at " << path;
   auto got = load_wcid_to_setup(path);
   ASSERT_TRUE(got) << render_failure_report(got.error());
-  // The reference run logs "wcid_to_setup loaded: 43 entries".
+  // The acceptance world's table has 43 entries; its expected log says "wcid_to_setup loaded: 43 entries".
   EXPECT_EQ(got->size(), 43u);
 }
 

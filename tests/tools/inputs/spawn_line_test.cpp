@@ -113,12 +113,12 @@ std::vector<std::pair<std::size_t, std::string_view>> json_lines(std::string_vie
   return lines;
 }
 
-TEST(SpawnLineWorld, RejectsExactlyTheLinesTheReferenceWarnedAbout) {
+TEST(SpawnLineWorld, RejectsExactlyTheLinesTheExpectedLogWarnsAbout) {
   const auto root = acceptance_dir();
   const auto stderr_path = root / "expected" / "bake_debug_sky" / "stderr.txt";
   if (!std::filesystem::exists(stderr_path)) GTEST_SKIP() << "no acceptance world at " << root;
 
-  // From the reference log: the landblocks that were baked (and so had their spawn lists read),
+  // From the acceptance world's expected log: the landblocks that were baked (and so had their spawn lists read),
   // and each "spawn-json parse error in `spawns/<file>` line <n>" warning.
   std::set<std::string> baked_files;
   std::set<std::pair<std::string, std::size_t>> expected;

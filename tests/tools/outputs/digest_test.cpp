@@ -118,11 +118,11 @@ TEST(WriteDigestFile, FailuresCarryTheirContexts) {
                         (dir.path() / "blocked.jsonl.sha256").string()));
 }
 
-TEST(Sha256FileWorld, MatchesTheReferenceDigests) {
+TEST(Sha256FileWorld, MatchesTheAcceptanceWorldDigests) {
   const auto root = acceptance_dir();
   const auto manifest_path = root / "expected" / "bake_debug_sky" / "out" / "marrowline-source.sha256";
   if (!std::filesystem::exists(manifest_path)) GTEST_SKIP() << "no acceptance world at " << root;
-  // The reference source manifest names the digests of the world's inputs.
+  // The acceptance world's expected source manifest names the digests of its inputs.
   struct Input {
     const char* key;
     std::filesystem::path path;
@@ -142,7 +142,7 @@ TEST(Sha256FileWorld, MatchesTheReferenceDigests) {
     ASSERT_TRUE(got) << render_failure_report(got.error());
     EXPECT_EQ(*got, manifest.substr(at + std::string_view(input.key).size() + 1, 64));
   }
-  // Every reference digest file holds the digest of its data file.
+  // Every expected digest file holds the digest of its data file.
   for (const auto& entry : std::filesystem::directory_iterator(manifest_path.parent_path())) {
     if (entry.path().extension() != ".jsonl") continue;
     SCOPED_TRACE(entry.path().filename().string());

@@ -62,10 +62,10 @@ TEST(SourceManifest, FormatsEightOrNineLines) {
   }
 }
 
-TEST(SourceManifestWorld, ReproducesTheReferenceManifests) {
+TEST(SourceManifestWorld, ReproducesTheAcceptanceWorldManifests) {
   const auto root = acceptance_dir() / "expected";
   if (!std::filesystem::exists(root / "bake_debug_sky")) GTEST_SKIP() << "no acceptance world at " << root;
-  // The digests of the world's inputs, as the reference manifests list them.
+  // The digests of the acceptance world's inputs, as its expected source manifests list them.
   const std::string portal = "96ab147ceca6fa8b2e6090b1c3903ed177cb011162089ad82053f5ffa0e4d49d";
   const std::string cell = "7f8e56effc282ac4eb38ad633f4c6ea3371b9e105472838b9a003153be7ec45a";
   const std::string local = "0580efff74660f2574151486905fd2a05e7be01c7a55c983552823c9611b62e7";
