@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/byte_builder.h"
+#include "tests/support/record_checks.h"
 
 namespace marrowline {
 namespace {
@@ -16,11 +17,7 @@ using test::Bytes;
 // back to 1 (the value's first byte), not to 0.
 constexpr std::uint64_t kStart = 1;
 
-std::vector<std::string> frame_messages(const RecordError& e) {
-  std::vector<std::string> out;
-  for (const auto& f : e.frames) out.push_back(f.message);
-  return out;
-}
+using test::frame_messages;
 
 template <class T>
 void expect_every_cut_fails(const Bytes& full, const std::vector<std::vector<std::string>>& frames_by_field) {

@@ -11,22 +11,17 @@
 #include <vector>
 
 #include "common/error.h"
+#include "tests/support/expected_text.h"
 #include "tests/support/files.h"
 
 namespace marrowline {
 namespace {
 
-const std::string kB = "\x1b[1m";
-const std::string kR = "\x1b[22m";
+using test::kBold;
+using test::kPlain;
 
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-const std::string kOpenRule = "\n \u257A" + repeat("\u2501", 20) + "\u2505 Backtrace \u2505" + repeat("\u2501", 20) + "\u2578\n\n";
-const std::string kCloseRule = "\n \u257A" + repeat("\u2501", 53) + "\u2578\n\n";
+const std::string kOpenRule = "\n" + test::backtrace_open_rule() + "\n\n";
+const std::string kCloseRule = "\n" + test::backtrace_close_rule() + "\n\n";
 
 RecordError framed(RecordError inner, const std::vector<std::pair<std::string_view, std::string_view>>& fields) {
   for (const auto& [field, type] : fields) inner.add_frame(field, type, std::source_location::current());
@@ -68,13 +63,13 @@ TEST(RecordErrorDisplay, ContextBlockByteForByte) {
                             {{"z", "Vector3"}, {"origin", "Frame"}, {"frame", "LocationType"}});
   const Case cases[] = {
       {"one frame", one,
-       kOpenRule + " 0: " + kB + kB + "Error: failed to fill whole buffer" + kR + "\n           " + kB +
-           "While parsing field 'x' in Vector3" + kR + kR + "\n     at " + one.frames[0].location + "\n" + kCloseRule},
+       kOpenRule + " 0: " + kBold + kBold + "Error: failed to fill whole buffer" + kPlain + "\n           " + kBold +
+           "While parsing field 'x' in Vector3" + kPlain + kPlain + "\n     at " + one.frames[0].location + "\n" + kCloseRule},
       {"three frames over an invalid value", three,
-       kOpenRule + " 0: " + kB + kB + "Error: Unsupported PString length size at 0x1c" + kR + "\n           " + kB +
-           "While parsing field 'z' in Vector3" + kR + kR + "\n     at " + three.frames[0].location + "\n" +
-           " 1: " + kB + "While parsing field 'origin' in Frame" + kR + "\n     at " + three.frames[1].location + "\n" +
-           " 2: " + kB + "While parsing field 'frame' in LocationType" + kR + "\n     at " + three.frames[2].location +
+       kOpenRule + " 0: " + kBold + kBold + "Error: Unsupported PString length size at 0x1c" + kPlain + "\n           " + kBold +
+           "While parsing field 'z' in Vector3" + kPlain + kPlain + "\n     at " + three.frames[0].location + "\n" +
+           " 1: " + kBold + "While parsing field 'origin' in Frame" + kPlain + "\n     at " + three.frames[1].location + "\n" +
+           " 2: " + kBold + "While parsing field 'frame' in LocationType" + kPlain + "\n     at " + three.frames[2].location +
            "\n" + kCloseRule},
   };
   for (const auto& c : cases) {

@@ -4,10 +4,10 @@
 
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tests/support/byte_builder.h"
+#include "tests/support/expected_text.h"
 
 namespace marrowline::dat {
 namespace {
@@ -60,15 +60,6 @@ TEST(Frame, EveryCutNamesTheFieldThatRanShort) {
   }
 }
 
-const std::string kB = "\x1b[1m";
-const std::string kR = "\x1b[22m";
-
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 // A Frame read from a record that ends one byte into the y of its origin.
 TEST(RecordErrorDisplay, ShortFrameReadsAsElevenLines) {
   const auto b = test::Bytes{}.f32(1).u8(0);
@@ -78,7 +69,7 @@ TEST(RecordErrorDisplay, ShortFrameReadsAsElevenLines) {
   auto text = display(got.error());
   EXPECT_TRUE(text.starts_with("\n"));
   EXPECT_TRUE(text.ends_with("\u2578\n\n"));
-  for (const auto& style : {kB, kR}) {
+  for (const auto& style : {test::kBold, test::kPlain}) {
     for (auto at = text.find(style); at != std::string::npos; at = text.find(style)) text.erase(at, style.size());
   }
   std::vector<std::string> lines;
@@ -86,7 +77,7 @@ TEST(RecordErrorDisplay, ShortFrameReadsAsElevenLines) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[0], "");
-  EXPECT_EQ(lines[1], " \u257A" + repeat("\u2501", 20) + "\u2505 Backtrace \u2505" + repeat("\u2501", 20) + "\u2578");
+  EXPECT_EQ(lines[1], test::backtrace_open_rule());
   EXPECT_EQ(lines[2], "");
   EXPECT_EQ(lines[3], " 0: Error: failed to fill whole buffer");
   EXPECT_EQ(lines[4], "           While parsing field 'y' in Vector3");
@@ -94,7 +85,7 @@ TEST(RecordErrorDisplay, ShortFrameReadsAsElevenLines) {
   EXPECT_EQ(lines[6], " 1: While parsing field 'origin' in Frame");
   EXPECT_TRUE(lines[7].starts_with("     at dat/graphics.cpp:")) << lines[7];
   EXPECT_EQ(lines[8], "");
-  EXPECT_EQ(lines[9], " \u257A" + repeat("\u2501", 53) + "\u2578");
+  EXPECT_EQ(lines[9], test::backtrace_close_rule());
   EXPECT_EQ(lines[10], "");
 }
 

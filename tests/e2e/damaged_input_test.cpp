@@ -22,6 +22,7 @@
 #include "tests/support/archive_writer.h"
 #include "tests/support/e2e_harness.h"
 #include "tests/support/entity_writer.h"
+#include "tests/support/expected_text.h"
 #include "tests/support/region_writer.h"
 #include "tests/support/world_records.h"
 #include "tools/outputs/digest.h"
@@ -38,27 +39,12 @@ constexpr std::uint32_t kRegionId = 0x13000000;
 /// The bound on the child's peak resident memory; far below every size these inputs declare.
 constexpr long kMaxChildRssKiB = 256 * 1024;
 
-const std::string kBold = "\x1b[1m";
-const std::string kPlain = "\x1b[22m";
-
-std::string repeated(std::string_view unit, std::size_t times) {
-  std::string out;
-  out.reserve(unit.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out += unit;
-  return out;
-}
-
-std::string open_rule() {
-  return " \u257A" + repeated("\u2501", 20) + "\u2505 Backtrace \u2505" + repeated("\u2501", 20) + "\u2578";
-}
-std::string close_rule() { return " \u257A" + repeated("\u2501", 53) + "\u2578"; }
-
 /// The display of a record error with one field frame, its location masked, each line after the
 /// first prefixed with `indent` (the failure report's continuation indent).
 std::string framed(const std::string& inner, const std::string& frame, const std::string& indent) {
-  return "\n" + indent + open_rule() + "\n" + indent + "\n" + indent + " 0: " + kBold + kBold + "Error: " + inner +
+  return "\n" + indent + backtrace_open_rule() + "\n" + indent + "\n" + indent + " 0: " + kBold + kBold + "Error: " + inner +
          kPlain + "\n" + indent + "           " + kBold + frame + kPlain + kPlain + "\n" + indent +
-         "     at <location>\n" + indent + "\n" + indent + close_rule() + "\n" + indent + "\n" + indent;
+         "     at <location>\n" + indent + "\n" + indent + backtrace_close_rule() + "\n" + indent + "\n" + indent;
 }
 
 /// An archive open that failed decoding its header or a directory entry: the report shows the

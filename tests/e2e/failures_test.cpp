@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/e2e_harness.h"
+#include "tests/support/expected_text.h"
 #include "tests/support/region_writer.h"
 #include "tests/support/world_records.h"
 
@@ -23,26 +24,16 @@ namespace fs = std::filesystem;
 const fs::path kTool = MARROWLINE_BIN;
 
 // The display of a record error with field frames, as the failure report shows it as its only
-// cause: every line of the display indented by four blanks. B and R switch bold on and off.
+// cause: every line of the display indented by four blanks.
 std::string framed_single_cause(const std::string& inner, const std::string& frame) {
-  const std::string b = "\x1b[1m";
-  const std::string r = "\x1b[22m";
-  std::string open_rule = " \u257A";
-  for (int i = 0; i < 20; ++i) open_rule += "\u2501";
-  open_rule += "\u2505 Backtrace \u2505";
-  for (int i = 0; i < 20; ++i) open_rule += "\u2501";
-  open_rule += "\u2578";
-  std::string close_rule = " \u257A";
-  for (int i = 0; i < 53; ++i) close_rule += "\u2501";
-  close_rule += "\u2578";
   return "    \n"
-         "    " + open_rule + "\n"
+         "    " + backtrace_open_rule() + "\n"
          "    \n"
-         "     0: " + b + b + "Error: " + inner + r + "\n"
-         "               " + b + frame + r + r + "\n"
+         "     0: " + kBold + kBold + "Error: " + inner + kPlain + "\n"
+         "               " + kBold + frame + kPlain + kPlain + "\n"
          "         at <location>\n"
          "    \n"
-         "    " + close_rule + "\n"
+         "    " + backtrace_close_rule() + "\n"
          "    \n"
          "    \n";
 }

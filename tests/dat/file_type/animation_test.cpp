@@ -8,6 +8,7 @@
 
 #include "tests/support/byte_builder.h"
 #include "tests/support/entity_writer.h"
+#include "tests/support/record_checks.h"
 
 namespace marrowline::dat {
 namespace {
@@ -105,17 +106,9 @@ TEST(Animation, EveryTruncationFails) {
   a.frames = {AnimationFrame{{Frame{}}, {AnimationHook{5, 0, {std::byte{1}, std::byte{2}, std::byte{0}, std::byte{9}}}}},
               AnimationFrame{{Frame{}}, {AnimationHook{21, 0, std::vector<std::byte>(16, std::byte{3})}}}};
   const auto full = test::encode_animation(a);
-  RecordCursor c{full};
-  auto got = Animation::read(c);
-  ASSERT_TRUE(got) << display(got.error());
-  EXPECT_EQ(test::encode_animation(*got), full);
-  for (std::size_t len = 0; len < full.size(); ++len) {
-    SCOPED_TRACE(len);
-    RecordCursor cut{std::span(full).first(len)};
-    auto short_got = Animation::read(cut);
-    ASSERT_FALSE(short_got);
-    EXPECT_EQ(short_got.error().message, "failed to fill whole buffer");
-  }
+  test::expect_round_trip_then_short_at_every_cut(
+      full, [](RecordCursor& c) { return Animation::read(c); },
+      [](const Animation& got) { return test::encode_animation(got); }, test::CutFrames::Allowed);
 }
 
 }  // namespace

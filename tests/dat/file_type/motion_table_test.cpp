@@ -8,6 +8,7 @@
 
 #include "tests/support/byte_builder.h"
 #include "tests/support/entity_writer.h"
+#include "tests/support/record_checks.h"
 
 namespace marrowline::dat {
 namespace {
@@ -199,20 +200,11 @@ TEST(MotionTable, EndsExactlyAfterTheLinkMap) {
   t.link_map = {{0x08, {{5, MotionData{}}}}, {0x10, {{6, MotionData{0, 3, {}, Vector3{}, Vector3{7, 8, 9}}}}}};
   const auto full = test::encode_motion_table(t);
 
-  RecordCursor c{full};
-  auto got = MotionTable::read(c);
-  ASSERT_TRUE(got) << display(got.error());
-  EXPECT_EQ(c.position(), full.size());
-  EXPECT_EQ(test::encode_motion_table(*got), full);
+  const auto got = test::expect_round_trip_then_short_at_every_cut(
+      full, [](RecordCursor& c) { return MotionTable::read(c); },
+      [](const MotionTable& decoded) { return test::encode_motion_table(decoded); }, test::CutFrames::Allowed);
+  ASSERT_TRUE(got);
   EXPECT_EQ(got->link_map.at(0x10).at(6).vector_b->z, 9.0f);
-
-  for (std::size_t len = 0; len < full.size(); ++len) {
-    SCOPED_TRACE(len);
-    RecordCursor cut{std::span(full).first(len)};
-    auto short_got = MotionTable::read(cut);
-    ASSERT_FALSE(short_got);
-    EXPECT_EQ(short_got.error().message, "failed to fill whole buffer");
-  }
 
   auto longer = full;
   longer.insert(longer.end(), 13, std::byte{0xFF});

@@ -9,6 +9,7 @@
 
 #include "tests/support/byte_builder.h"
 #include "tests/support/entity_writer.h"
+#include "tests/support/record_checks.h"
 
 namespace marrowline::dat {
 namespace {
@@ -94,17 +95,9 @@ TEST(PhysicsScript, EveryTruncationFails) {
             PhysicsScriptData{1.5, AnimationHook{5, 0, {std::byte{1}, std::byte{0}, std::byte{0x80}, std::byte{0},
                                                         std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}}}}};
   const auto full = test::encode_physics_script(s);
-  RecordCursor c{full};
-  auto got = PhysicsScript::read(c);
-  ASSERT_TRUE(got) << display(got.error());
-  EXPECT_EQ(test::encode_physics_script(*got), full);
-  for (std::size_t len = 0; len < full.size(); ++len) {
-    SCOPED_TRACE(len);
-    RecordCursor cut{std::span(full).first(len)};
-    auto short_got = PhysicsScript::read(cut);
-    ASSERT_FALSE(short_got);
-    EXPECT_EQ(display(short_got.error()), "failed to fill whole buffer");
-  }
+  test::expect_round_trip_then_short_at_every_cut(
+      full, [](RecordCursor& c) { return PhysicsScript::read(c); },
+      [](const PhysicsScript& got) { return test::encode_physics_script(got); });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/byte_builder.h"
+#include "tests/support/record_checks.h"
 #include "tests/support/entity_writer.h"
 
 namespace marrowline::dat {
@@ -14,11 +15,7 @@ namespace {
 
 using test::Bytes;
 
-std::vector<std::string> frame_messages(const RecordError& e) {
-  std::vector<std::string> out;
-  for (const auto& f : e.frames) out.push_back(f.message);
-  return out;
-}
+using test::frame_messages;
 
 std::vector<std::byte> bytes_of(std::initializer_list<std::uint8_t> raw) {
   std::vector<std::byte> out;

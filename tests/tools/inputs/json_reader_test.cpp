@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/expected_text.h"
+
 namespace marrowline::tools {
 namespace {
 
@@ -30,12 +32,7 @@ std::string read_message(std::string_view text) {
   return got ? "ok" : describe(got.error());
 }
 
-std::string repeated(std::string_view piece, std::size_t times) {
-  std::string out;
-  out.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using test::repeated;
 
 TEST(JsonReader, TellsTheSinkWhatTheDocumentHolds) {
   struct Case {
