@@ -3,6 +3,7 @@
 // is changed by the run.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/archive_writer.h"
+#include "tests/support/case_name.h"
 #include "tests/support/e2e_harness.h"
 #include "tests/support/entity_writer.h"
 #include "tests/support/expected_text.h"
@@ -98,16 +100,51 @@ void write_big_file(const fs::path& path, const std::string& head, char fill, st
   ASSERT_TRUE(out.good());
 }
 
-/// Digest of every input file of the world (the output folder excluded), streamed from disk.
-std::map<std::string, std::string> input_digests(const fs::path& world) {
-  std::map<std::string, std::string> digests;
+/// Files up to this size are compared by their digest; larger ones by samples of their bytes.
+constexpr std::uintmax_t kWholeDigestUpTo = 64u << 20;
+
+/// The bytes of `path` at `offset`, at most `length` of them.
+std::string bytes_at(const fs::path& path, std::uintmax_t offset, std::size_t length) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string out(length, '\0');
+  in.read(out.data(), static_cast<std::streamsize>(length));
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  return out;
+}
+
+/// What shows that a file was left alone: its size, inode, modification and status-change times
+/// (every write moves the change time, and no process can set it back), and its bytes: their
+/// digest for a small file; for a large one its first and last mebibyte and 64 KiB at every
+/// 64 MiB, so a gibibyte input is not hashed twice.
+std::string fingerprint(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "unreadable";
+  const auto size = static_cast<std::uintmax_t>(st.st_size);
+  std::string print = std::to_string(size) + " " + std::to_string(st.st_ino) + " " +
+                      std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+                      std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + " ";
+  if (size <= kWholeDigestUpTo) {
+    auto digest = tools::sha256_file(path);
+    return print + (digest ? *digest : "unreadable");
+  }
+  constexpr std::size_t kEnd = 1 << 20;
+  constexpr std::size_t kSample = 64 << 10;
+  print += bytes_at(path, 0, kEnd);
+  for (std::uintmax_t at = kWholeDigestUpTo; at < size; at += kWholeDigestUpTo) print += bytes_at(path, at, kSample);
+  print += bytes_at(path, size - kEnd, kEnd);
+  return print;
+}
+
+/// The fingerprint of every input file of the world (the output folder excluded).
+std::map<std::string, std::string> input_fingerprints(const fs::path& world) {
+  std::map<std::string, std::string> prints;
   for (const auto& entry : fs::recursive_directory_iterator(world)) {
     const auto rel = fs::relative(entry.path(), world);
     if (*rel.begin() == "out" || !entry.is_regular_file()) continue;
-    auto digest = tools::sha256_file(entry.path());
-    digests[rel.string()] = digest ? *digest : "unreadable";
+    prints[rel.string()] = fingerprint(entry.path());
   }
-  return digests;
+  return prints;
 }
 
 struct MeasuredRun {
@@ -323,7 +360,7 @@ void check(const Case& c) {
   c.shape(builder);
   ASSERT_TRUE(builder.write(world));
   c.damage(world);
-  const auto before = input_digests(world);
+  const auto before = input_fingerprints(world);
 
   const auto [run, max_rss_kib] =
       run_measured(world, world_args({"--landblocks", c.landblocks}), dir.path() / "report");
@@ -331,14 +368,26 @@ void check(const Case& c) {
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(masked(run.err), c.err);
   EXPECT_LT(max_rss_kib, kMaxChildRssKiB);
-  EXPECT_EQ(input_digests(world), before);
+  const auto after = input_fingerprints(world);
+  // File by file, naming the file: a large file's fingerprint holds megabytes of its bytes.
+  EXPECT_EQ(after.size(), before.size());
+  for (const auto& [name, print] : before) {
+    const auto now = after.find(name);
+    EXPECT_TRUE(now != after.end() && now->second == print) << name << " changed";
+  }
 }
 
-TEST(DamagedInput, EveryInputGivesItsReportWithBoundedMemoryAndUnchangedFiles) {
-  for (const auto& c : cases()) check(c);
-}
+// Each case runs as a test of its own, so they can run side by side.
+class DamagedInput : public testing::TestWithParam<Case> {};
 
-TEST(DamagedInput, SpawnLineOf1GiBIsDroppedWithinTheMemoryBound) { check(gib_spawn_line()); }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(DamagedInput, GivesItsReportWithBoundedMemoryAndUnchangedFiles) { check(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedInput, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& info) { return case_name(info.param.name); });
+
+TEST(DamagedInputLarge, SpawnLineOf1GiBIsDroppedWithinTheMemoryBound) { check(gib_spawn_line()); }
 
 }  // namespace
 }  // namespace marrowline::test

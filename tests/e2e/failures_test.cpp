@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/case_name.h"
 #include "tests/support/e2e_harness.h"
 #include "tests/support/expected_text.h"
 #include "tests/support/region_writer.h"
@@ -225,41 +226,48 @@ std::vector<Scenario> scenarios() {
   };
 }
 
-TEST(E2eFailure, ReportStatusAndWhatStaysOnDisk) {
-  for (const auto& s : scenarios()) {
-    SCOPED_TRACE(s.name);
-    TempDir root("marrowline-e2e");
-    auto world = basic_world(s.present);
-    s.shape(world);
-    ASSERT_TRUE(world.write(root.path()));
-    s.damage(root.path());
-    const auto out = root.path() / "out";
-    if (!s.earlier.empty()) fs::create_directories(out);
-    for (const auto& [name, text] : s.earlier) write_file(out / name, text);
+// Each scenario runs as a test of its own, so they can run side by side.
+class E2eFailure : public testing::TestWithParam<Scenario> {};
 
-    const auto run = run_tool(kTool, root.path(), s.args);
-    EXPECT_EQ(run.status, s.status);
-    EXPECT_EQ(run.out, "");
-    if (s.status == 2) {
-      // The parser's wording is its own; only the start of its report is fixed.
-      EXPECT_TRUE(run.err.starts_with("error: ")) << run.err;
-    } else {
-      EXPECT_EQ(masked(run.err), s.err);
-    }
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 
-    ASSERT_EQ(fs::exists(out), s.out.exists);
-    if (!s.out.exists) continue;
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : files_below(out)) names.push_back(name);
-    auto expected = s.out.files;
-    for (const auto& [name, text] : s.earlier) {
-      if (std::find(expected.begin(), expected.end(), name) == expected.end()) expected.push_back(name);
-    }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names, expected);
-    for (const auto& [name, text] : s.earlier) EXPECT_EQ(read_file(out / name), text) << name;
+TEST_P(E2eFailure, ReportStatusAndWhatStaysOnDisk) {
+  const Scenario& s = GetParam();
+  SCOPED_TRACE(s.name);
+  TempDir root("marrowline-e2e");
+  auto world = basic_world(s.present);
+  s.shape(world);
+  ASSERT_TRUE(world.write(root.path()));
+  s.damage(root.path());
+  const auto out = root.path() / "out";
+  if (!s.earlier.empty()) fs::create_directories(out);
+  for (const auto& [name, text] : s.earlier) write_file(out / name, text);
+
+  const auto run = run_tool(kTool, root.path(), s.args);
+  EXPECT_EQ(run.status, s.status);
+  EXPECT_EQ(run.out, "");
+  if (s.status == 2) {
+    // The parser's wording is its own; only the start of its report is fixed.
+    EXPECT_TRUE(run.err.starts_with("error: ")) << run.err;
+  } else {
+    EXPECT_EQ(masked(run.err), s.err);
   }
+
+  ASSERT_EQ(fs::exists(out), s.out.exists);
+  if (!s.out.exists) return;
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files_below(out)) names.push_back(name);
+  auto expected = s.out.files;
+  for (const auto& [name, text] : s.earlier) {
+    if (std::find(expected.begin(), expected.end(), name) == expected.end()) expected.push_back(name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  for (const auto& [name, text] : s.earlier) EXPECT_EQ(read_file(out / name), text) << name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, E2eFailure, testing::ValuesIn(scenarios()),
+                         [](const testing::TestParamInfo<Scenario>& info) { return case_name(info.param.name); });
 
 }  // namespace
 }  // namespace marrowline::test
