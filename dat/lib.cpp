@@ -159,6 +159,80 @@ std::expected<void, DatError> DatDatabase::append_exact(std::vector<std::byte>& 
   return {};
 }
 
+std::expected<std::uint32_t, DatError> DatDatabase::read_block(std::uint32_t block, std::uint32_t per_block,
+                                                               std::uint32_t remaining,
+                                                               std::vector<std::byte>& out) const {
+  // The pointer and the data bytes behind it are fetched in one read, so a block costs one system
+  // call. Bytes that this read did not deliver are asked for again below, which gives the same
+  // outcome (data or error) as reading pointer and data one after the other. The data is taken
+  // together only where its offset does not wrap past 2^32 and the archive could hold it.
+  const auto before = out.size();
+  std::uint64_t together = std::min<std::uint64_t>({per_block, remaining, kReadStep});
+  if (block > kLastUnwrappedBlock || before + together > file_.length()) together = 0;
+  out.resize(before + static_cast<std::size_t>(together));
+  std::array<std::byte, 4> pointer_raw{};
+  auto got = file_.read_some_at(block, pointer_raw, std::span(out).subspan(before));
+  if (got.bytes < pointer_raw.size()) {
+    return std::unexpected(DatError{got.error ? std::move(*got.error) : IoError::unexpected_eof()});
+  }
+  const std::size_t have = got.bytes - pointer_raw.size();
+  out.resize(before + have);
+  const std::uint32_t next = le_u32(pointer_raw);
+
+  // The last block holds the rest of the object contiguously, uncapped by the block size.
+  const std::uint32_t length = next == 0 ? remaining : std::min(per_block, remaining);
+  if (length > have) {
+    const std::uint32_t data_at = block + 4u;  // 32-bit offsets wrap, like the archive's own
+    if (auto read = append_exact(out, std::uint64_t{data_at} + have, length - have); !read) {
+      return std::unexpected(std::move(read.error()));
+    }
+  }
+  return next;
+}
+
+namespace {
+
+// Stops a damaged chain that would otherwise run without end. Distinct blocks cannot deliver more
+// bytes than the archive holds, so a chain that does has returned to a block it already read and
+// would repeat itself up to 4 GiB. With zero data per block nothing ever shrinks what remains, so
+// only a zero pointer ends the chain; a loop there is caught with Brent's cycle finding, which
+// needs no memory per block.
+class ChainGuard {
+ public:
+  ChainGuard(std::uint32_t start, std::uint64_t archive_length, std::uint32_t per_block)
+      : start_(start), archive_length_(archive_length), per_block_(per_block), mark_(start) {}
+
+  /// Checked after each block that points on: `gathered` bytes so far, `next` the block it names.
+  [[nodiscard]] std::expected<void, DatError> follow(std::size_t gathered, std::uint32_t next) {
+    if (gathered > archive_length_) {
+      return std::unexpected(corruption(fmt::format(
+          "block chain starting at 0x{:08X} delivers more bytes than the archive holds", start_)));
+    }
+    if (per_block_ != 0) return {};
+    if (next == mark_) {
+      return std::unexpected(corruption(fmt::format(
+          "block chain starting at 0x{:08X} returns to block 0x{:08X} without delivering data", start_, next)));
+    }
+    if (power_ == steps_) {
+      mark_ = next;
+      power_ *= 2;
+      steps_ = 0;
+    }
+    ++steps_;
+    return {};
+  }
+
+ private:
+  std::uint32_t start_;
+  std::uint64_t archive_length_;
+  std::uint32_t per_block_;
+  std::uint32_t mark_;
+  std::uint64_t power_ = 1;
+  std::uint64_t steps_ = 1;
+};
+
+}  // namespace
+
 std::expected<std::vector<std::byte>, DatError> DatDatabase::read_file_data(std::uint32_t offset,
                                                                           std::uint32_t size) const {
   std::vector<std::byte> out;
@@ -167,74 +241,20 @@ std::expected<std::vector<std::byte>, DatError> DatDatabase::read_file_data(std:
   out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, file_.length())));
 
   const std::uint32_t per_block = header.block_size - 4u;  // wraps below 4: one block holds everything
+  ChainGuard guard{offset, file_.length(), per_block};
   std::uint32_t remaining = size;
-  std::uint32_t block = offset;
-
-  // With zero data per block nothing ever shrinks `remaining`, so only a zero pointer ends the
-  // chain; a loop is caught with Brent's cycle finding, which needs no memory per block.
-  std::uint32_t loop_mark = offset;
-  std::uint64_t loop_power = 1;
-  std::uint64_t loop_steps = 1;
-
-  while (true) {
-    // The pointer and the data bytes behind it are fetched in one read, so a block costs one system
-    // call. Bytes that this read did not deliver are asked for again below, which gives the same
-    // outcome (data or error) as reading pointer and data one after the other. The data is taken
-    // together only where its offset does not wrap past 2^32 and the archive could hold it.
+  for (std::uint32_t block = offset;;) {
+    // A block's bytes are read before the guard looks at them, so a chain that runs past the end
+    // of the file fails with the end-of-file error rather than as corrupt.
     const auto before = out.size();
-    std::uint64_t together = std::min<std::uint64_t>({per_block, remaining, kReadStep});
-    if (block > kLastUnwrappedBlock || before + together > file_.length()) together = 0;
-    out.resize(before + static_cast<std::size_t>(together));
-    std::array<std::byte, 4> pointer_raw{};
-    auto got = file_.read_some_at(block, pointer_raw, std::span(out).subspan(before));
-    if (got.bytes < pointer_raw.size()) {
-      return std::unexpected(DatError{got.error ? std::move(*got.error) : IoError::unexpected_eof()});
-    }
-    const std::size_t have = got.bytes - pointer_raw.size();
-    out.resize(before + have);
-    const std::uint32_t next = le_u32(pointer_raw);
-    const std::uint32_t data_at = block + 4u;
-
-    if (next == 0) {
-      // No next block: the rest of the object follows contiguously, uncapped by the block size.
-      if (auto read = append_exact(out, std::uint64_t{data_at} + have, remaining - have); !read) {
-        return std::unexpected(std::move(read.error()));
-      }
-      return out;
-    }
-
-    const std::uint32_t n = std::min(per_block, remaining);
-    // The block's bytes come first, so a chain that runs past the end of the file fails with the
-    // end-of-file error. This read gathers at most what the file holds from `data_at` on, plus one
-    // read step, so the result stays within twice the archive's length and one step.
-    if (n > have) {
-      if (auto read = append_exact(out, std::uint64_t{data_at} + have, n - have); !read) {
-        return std::unexpected(std::move(read.error()));
-      }
-    }
-    // Distinct blocks cannot deliver more bytes than the archive holds; a chain that does has
-    // returned to a block it already read, and would otherwise repeat itself up to 4 GiB.
-    if (out.size() > file_.length()) {
-      return std::unexpected(corruption(fmt::format(
-          "block chain starting at 0x{:08X} delivers more bytes than the archive holds", offset)));
-    }
-    remaining -= n;
+    auto next = read_block(block, per_block, remaining, out);
+    if (!next) return std::unexpected(std::move(next.error()));
+    if (*next == 0) return out;
+    if (auto ok = guard.follow(out.size(), *next); !ok) return std::unexpected(std::move(ok.error()));
+    remaining -= static_cast<std::uint32_t>(out.size() - before);
     // A block that completes the object ends it; its pointer is not followed.
     if (remaining == 0) return out;
-
-    if (per_block == 0) {
-      if (next == loop_mark) {
-        return std::unexpected(corruption(fmt::format(
-            "block chain starting at 0x{:08X} returns to block 0x{:08X} without delivering data", offset, next)));
-      }
-      if (loop_power == loop_steps) {
-        loop_mark = next;
-        loop_power *= 2;
-        loop_steps = 0;
-      }
-      ++loop_steps;
-    }
-    block = next;
+    block = *next;
   }
 }
 

@@ -98,6 +98,11 @@ class DatDatabase {
   DatDatabase(ArchiveFile file, const DatHeader& h) : header(h), file_(std::move(file)) {}
 
   [[nodiscard]] std::expected<void, DatError> read_directory();
+  /// Appends the data of the chain block at `block` to `out` (all of `remaining` when it is the last
+  /// block, else at most `per_block`) and gives the next block's offset, 0 for none.
+  [[nodiscard]] std::expected<std::uint32_t, DatError> read_block(std::uint32_t block, std::uint32_t per_block,
+                                                                  std::uint32_t remaining,
+                                                                  std::vector<std::byte>& out) const;
   /// Appends `count` bytes read at `offset` to `out`, growing `out` only as bytes arrive.
   [[nodiscard]] std::expected<void, DatError> append_exact(std::vector<std::byte>& out, std::uint64_t offset,
                                                            std::uint64_t count) const;
