@@ -11,6 +11,7 @@
 #include "tools/run/landblock_bake.h"
 #include "tools/run/resource_cache.h"
 #include "tools/inputs/setup_table.h"
+#include "tools/run/trigger_memo.h"
 
 namespace marrowline::bench {
 namespace {
@@ -40,14 +41,15 @@ void BM_BakeOneLandblockWarm(benchmark::State& state) {
   const auto spawns_dir = world / "spawns";
   const tools::BakeInputs inputs{*region, *portal, *cell, spawns_dir, *table, out_dir, {}};
   tools::ResourceCache cache;
+  tools::TriggerMemo memo;
   constexpr std::uint16_t kLandblock = 0x7F7F;
   // The first bake fills the cache; only warm bakes are timed.
-  if (auto warm = tools::bake_one_lb(inputs, cache, kLandblock); !warm || !*warm) {
+  if (auto warm = tools::bake_one_lb(inputs, cache, memo, kLandblock); !warm || !*warm) {
     state.SkipWithError("the landblock does not bake");
     return;
   }
   for (auto _ : state) {
-    auto counts = tools::bake_one_lb(inputs, cache, kLandblock);
+    auto counts = tools::bake_one_lb(inputs, cache, memo, kLandblock);
     benchmark::DoNotOptimize(counts);
   }
   std::filesystem::remove_all(out_dir);

@@ -49,25 +49,27 @@ std::vector<std::uint32_t> animation_ids_of(const dat::MotionTable& table) {
 }
 
 // The animation-sound triggers of a motion table, baked once per run (see TableAnimSounds).
-const TableAnimSounds& table_anim_sounds(const dat::DatDatabase& portal, ResourceCache& cache, std::uint32_t table_did) {
-  if (const auto* kept = cache.table_anim_sounds(table_did)) return *kept;
+const TableAnimSounds& table_anim_sounds(const dat::DatDatabase& portal, ResourceCache& cache, TriggerMemo& memo,
+                                         std::uint32_t table_did) {
+  if (const auto* kept = memo.table_anim_sounds(table_did)) return *kept;
   TableAnimSounds triggers;
   if (const auto* table = cache.motion_table(portal, table_did)) {
     std::unordered_map<std::uint32_t, const dat::Animation*> animations;
     for (const auto anim_id : animation_ids_of(*table)) animations.emplace(anim_id, cache.animation(portal, anim_id));
     triggers = bakers::bake_anim_sound_manifest(0, *table, animations);
   }
-  return cache.keep_table_anim_sounds(table_did, std::move(triggers));
+  return memo.keep_table_anim_sounds(table_did, std::move(triggers));
 }
 
 // The particle triggers of a physics script, baked once per run.
-const ScriptParticles& script_particles(const dat::DatDatabase& portal, ResourceCache& cache, std::uint32_t script_did) {
-  if (const auto* kept = cache.script_particles(script_did)) return *kept;
+const ScriptParticles& script_particles(const dat::DatDatabase& portal, ResourceCache& cache, TriggerMemo& memo,
+                                        std::uint32_t script_did) {
+  if (const auto* kept = memo.script_particles(script_did)) return *kept;
   ScriptParticles triggers;
   if (const auto* script = cache.physics_script(portal, script_did)) {
     triggers = bakers::bake_particle_manifest(script_did, *script);
   }
-  return cache.keep_script_particles(script_did, std::move(triggers));
+  return memo.keep_script_particles(script_did, std::move(triggers));
 }
 
 // Drops every element equal to the one kept just before it; equal elements that are not
@@ -79,7 +81,8 @@ void drop_consecutive_repeats(std::vector<T>& list) {
 
 }  // namespace
 
-Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceCache& cache, std::uint16_t lb) {
+Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceCache& cache, TriggerMemo& memo,
+                                                 std::uint16_t lb) {
   const auto record_id = dat::terrain_record_id(lb);
   auto bytes = in.cell.get_file(record_id);
   if (!bytes) {
@@ -104,7 +107,7 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
       continue;
     }
     if (setup->motion_table_id) {
-      if (const auto& found = table_anim_sounds(in.portal, cache, *setup->motion_table_id)) {
+      if (const auto& found = table_anim_sounds(in.portal, cache, memo, *setup->motion_table_id)) {
         for (auto trigger : *found) {
           trigger.csetup_id = setup_id;
           anim_sounds.push_back(trigger);
@@ -112,7 +115,7 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
       }
     }
     if (setup->default_script_id) {
-      if (const auto& found = script_particles(in.portal, cache, *setup->default_script_id)) {
+      if (const auto& found = script_particles(in.portal, cache, memo, *setup->default_script_id)) {
         particles.insert(particles.end(), found->begin(), found->end());
       }
     }

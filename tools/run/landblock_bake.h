@@ -13,6 +13,7 @@
 #include "tools/run/resource_cache.h"
 #include "tools/outputs/output_file.h"
 #include "tools/inputs/setup_table.h"
+#include "tools/run/trigger_memo.h"
 
 namespace marrowline::tools {
 
@@ -35,8 +36,9 @@ struct BakeInputs {
 };
 
 /// The counts of a baked landblock, nothing when its terrain record cannot be fetched (skipped),
-/// or the error that ends the run.
+/// or the error that ends the run. Records come through `cache`; the triggers baked from them are
+/// kept in `memo` for the landblocks that follow.
 [[nodiscard]] Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceCache& cache,
-                                                               std::uint16_t lb);
+                                                               TriggerMemo& memo, std::uint16_t lb);
 
 }  // namespace marrowline::tools

@@ -38,27 +38,4 @@ const dat::PhysicsScript* ResourceCache::physics_script(const dat::DatDatabase& 
   return lookup(physics_scripts_, portal, did, [](RecordCursor& c) { return dat::PhysicsScript::read(c); });
 }
 
-namespace {
-
-template <class T>
-const T* find_kept(const std::unordered_map<std::uint32_t, T>& map, std::uint32_t did) {
-  const auto it = map.find(did);
-  return it == map.end() ? nullptr : &it->second;
-}
-
-}  // namespace
-
-const TableAnimSounds* ResourceCache::table_anim_sounds(std::uint32_t motion_table_did) const {
-  return find_kept(table_anim_sounds_, motion_table_did);
-}
-const ScriptParticles* ResourceCache::script_particles(std::uint32_t script_did) const {
-  return find_kept(script_particles_, script_did);
-}
-const TableAnimSounds& ResourceCache::keep_table_anim_sounds(std::uint32_t motion_table_did, TableAnimSounds triggers) {
-  return table_anim_sounds_.insert_or_assign(motion_table_did, std::move(triggers)).first->second;
-}
-const ScriptParticles& ResourceCache::keep_script_particles(std::uint32_t script_did, ScriptParticles triggers) {
-  return script_particles_.insert_or_assign(script_did, std::move(triggers)).first->second;
-}
-
 }  // namespace marrowline::tools

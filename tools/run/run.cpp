@@ -27,6 +27,7 @@
 #include "tools/inputs/setup_table.h"
 #include "tools/run/sky_step.h"
 #include "tools/outputs/source_manifest.h"
+#include "tools/run/trigger_memo.h"
 
 namespace marrowline::tools {
 
@@ -154,6 +155,7 @@ Result<void> run_steps(const Cli& cli, Step& step) {
   auto region = load_region(check->portal, *region_did);
   if (!region) return std::unexpected(std::move(region.error()));
   ResourceCache cache;
+  TriggerMemo memo;
   Totals totals;
 
   const BakeInputs inputs{*region, check->portal, check->cell, cli.spawns_dir, *table, cli.out, input_files};
@@ -161,7 +163,7 @@ Result<void> run_steps(const Cli& cli, Step& step) {
   step.enter("baking LB");
   for (std::size_t i = 1; i <= count; ++i) {
     step.landblock = (*landblocks)[i - 1];
-    auto outcome = bake_one_lb(inputs, cache, (*landblocks)[i - 1]);
+    auto outcome = bake_one_lb(inputs, cache, memo, (*landblocks)[i - 1]);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     if (*outcome) {
       ++totals.baked;
