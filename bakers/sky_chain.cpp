@@ -3,34 +3,17 @@
 #include "bakers/particle.h"
 
 #include <cstddef>
-#include <optional>
 #include <utility>
 
 namespace marrowline::bakers {
 
 namespace {
 
-constexpr std::uint32_t kKindMask = 0xFF000000;
-constexpr std::uint32_t kSetupModelKind = 0x02000000;
-constexpr std::uint32_t kPhysicsScriptKind = 0x33000000;
-
-struct ChosenScript {
-  std::uint32_t id;
-  PhysicsScriptSource source;
-};
-
-[[nodiscard]] std::optional<ChosenScript> choose_script(const dat::SkyObject& object, const SetupModelLookup& setups) {
-  if (object.physics_script_id != 0) {
-    // An object that names a script of the wrong kind does not fall back to its setup model.
-    if ((object.physics_script_id & kKindMask) != kPhysicsScriptKind) return std::nullopt;
-    return ChosenScript{object.physics_script_id, PhysicsScriptSource::SkyObject};
-  }
-  if ((object.object_id & kKindMask) != kSetupModelKind) return std::nullopt;
-  const auto it = setups.find(object.object_id);
-  if (it == setups.end() || it->second == nullptr) return std::nullopt;
-  const auto& script_id = it->second->default_script_id;
-  if (!script_id || (*script_id & kKindMask) != kPhysicsScriptKind) return std::nullopt;
-  return ChosenScript{*script_id, PhysicsScriptSource::SetupModel};
+// A key whose record failed to load counts as missing.
+template <class Record>
+const Record* find(const std::unordered_map<std::uint32_t, const Record*>& records, std::uint32_t did) {
+  const auto it = records.find(did);
+  return it == records.end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -53,11 +36,15 @@ std::vector<SkyParticleTrigger> enumerate_sky_particle_chain(const dat::Region& 
     const auto& group = groups[g];
     for (std::size_t o = 0; o < group.sky_objects.size(); ++o) {
       const auto& object = group.sky_objects[o];
-      const auto chosen = choose_script(object, setups);
+      const auto chosen =
+          sky_object_script(object, [&setups](std::uint32_t did) { return find(setups, did); });
       if (!chosen) continue;
-      const auto it = scripts.find(chosen->id);
-      if (it == scripts.end() || it->second == nullptr) continue;
-      const auto& entries = it->second->data;
+      // An object that names a script of the wrong kind yields nothing; it does not fall back to
+      // its setup model.
+      if ((chosen->id & kKindMask) != kPhysicsScriptKind) continue;
+      const auto* script = find(scripts, chosen->id);
+      if (script == nullptr) continue;
+      const auto& entries = script->data;
       for (std::size_t h = 0; h < entries.size(); ++h) {
         // The part index must be there for the entry to count, but sky triggers do not carry it.
         const auto fields = particle_hook_fields(entries[h].hook);

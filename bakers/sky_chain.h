@@ -3,6 +3,7 @@
 // object reaches, directly or through its setup model's default script.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,11 @@
 #include "dat/file_type/setup_model.h"
 
 namespace marrowline::bakers {
+
+/// Record kinds by a DID's top byte.
+inline constexpr std::uint32_t kKindMask = 0xFF000000;
+inline constexpr std::uint32_t kSetupModelKind = 0x02000000;
+inline constexpr std::uint32_t kPhysicsScriptKind = 0x33000000;
 
 /// How a sky object reached its physics script.
 enum class PhysicsScriptSource {
@@ -50,6 +56,27 @@ struct SkyParticleTrigger {
 /// so nothing is copied.
 using PhysicsScriptLookup = std::unordered_map<std::uint32_t, const dat::PhysicsScript*>;
 using SetupModelLookup = std::unordered_map<std::uint32_t, const dat::SetupModel*>;
+
+/// A physics script a sky object refers to, and how.
+struct SkyScriptRef {
+  std::uint32_t id = 0;
+  PhysicsScriptSource source = PhysicsScriptSource::SkyObject;
+};
+
+/// The one rule for which records a sky object refers to, shared by the step that loads them and
+/// by the baker that looks them up, so that the two cannot drift apart. An object that names a
+/// script refers to it, whatever its kind, and to nothing else. Otherwise an object that names a
+/// setup model refers to it, and through it to its default script when that is a physics script;
+/// `setup_of(did)` gives the setup model (nullptr when absent) and is called only then.
+template <class SetupOf>
+[[nodiscard]] std::optional<SkyScriptRef> sky_object_script(const dat::SkyObject& object, SetupOf&& setup_of) {
+  if (object.physics_script_id != 0) return SkyScriptRef{object.physics_script_id, PhysicsScriptSource::SkyObject};
+  if ((object.object_id & kKindMask) != kSetupModelKind) return std::nullopt;
+  const dat::SetupModel* setup = setup_of(object.object_id);
+  if (setup == nullptr || !setup->default_script_id) return std::nullopt;
+  if ((*setup->default_script_id & kKindMask) != kPhysicsScriptKind) return std::nullopt;
+  return SkyScriptRef{*setup->default_script_id, PhysicsScriptSource::SetupModel};
+}
 
 /// The triggers in order of day group, sky object and script entry. Only looks keys up, so the
 /// maps' iteration order does not matter. Unresolvable objects and entries are dropped silently.

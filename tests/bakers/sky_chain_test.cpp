@@ -153,6 +153,44 @@ TEST(SkyChainBaker, ChoosesScriptsAndOrdersTriggers) {
   }
 }
 
+// The sky step loads what this rule names and the baker looks up the same, so a setup model must
+// be asked for only when the object reaches its script through it.
+TEST(SkyChainBaker, NamesTheRecordsASkyObjectRefersTo) {
+  const World world;
+  struct Case {
+    const char* name;
+    dat::SkyObject object;
+    std::optional<std::uint32_t> script;
+    PhysicsScriptSource source;
+    std::vector<std::uint32_t> setups_asked;
+  };
+  const std::vector<Case> cases = {
+      {"a script named directly", object(kSetupWithScript, kScript1), kScript1, kDirect, {}},
+      // Named, so loaded; the baker then drops it for its kind.
+      {"a directly named id of another kind", object(kSetupWithScript, 0x12345678), 0x12345678, kDirect, {}},
+      {"neither script nor setup", object(0x01000010, 0), std::nullopt, kDirect, {}},
+      {"the setup model's default script", object(kSetupWithScript, 0), kScript2, kViaSetup, {kSetupWithScript}},
+      {"a setup without default script", object(kSetupWithoutScript, 0), std::nullopt, kDirect, {kSetupWithoutScript}},
+      {"a default script of another kind", object(kSetupWrongKindScript, 0), std::nullopt, kDirect,
+       {kSetupWrongKindScript}},
+      {"a setup that failed to load", object(kSetupFailed, 0), std::nullopt, kDirect, {kSetupFailed}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint32_t> asked;
+    const auto got = sky_object_script(c.object, [&](std::uint32_t did) -> const dat::SetupModel* {
+      asked.push_back(did);
+      const auto it = world.setups.find(did);
+      return it == world.setups.end() ? nullptr : it->second;
+    });
+    EXPECT_EQ(asked, c.setups_asked);
+    ASSERT_EQ(got.has_value(), c.script.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->id, *c.script);
+    EXPECT_EQ(got->source, c.source);
+  }
+}
+
 TEST(SkyChainBaker, CopiesGroupObjectAndEntryValues) {
   const World world;
   dat::DayGroup g{0.125f, "Dusk \"one\"", {dat::SkyObject{0.0f, 0.0078125f, 1, 2, 3, 4, 0x02000001, 0, 5}}, {}};

@@ -223,6 +223,23 @@ std::vector<Scenario> scenarios() {
        .args = standard,
        .status = 1,
        .err = "Error: create out/0x0101.events.jsonl\n\nCaused by:\n    Is a directory (os error 21)\n"},
+      {.name = "digest file path taken by a folder: the manifest stays",
+       .present = {0x0101},
+       .damage = [](const fs::path& root) { fs::create_directories(root / "out/0x0101.events.jsonl.sha256"); },
+       .args = standard,
+       .status = 1,
+       .err = "Error: create out/0x0101.events.jsonl.sha256\n\nCaused by:\n    Is a directory (os error 21)\n",
+       .out = {true, {"0x0101.events.jsonl"}}},
+
+      // ---- the sky step ----
+      {.name = "sky manifest path taken by a folder: the landblock files stay",
+       .present = {0x0101},
+       .damage = [](const fs::path& root) { fs::create_directories(root / "out/region.sky-events.jsonl"); },
+       .args = world_args({"--landblocks", "0x0101", "--sky"}),
+       .status = 1,
+       .err = "Error: create out/region.sky-events.jsonl\n\nCaused by:\n    Is a directory (os error 21)\n",
+       .out = {true, {"0x0101.events.jsonl", "0x0101.events.jsonl.sha256"}},
+       .earlier = {{"marrowline-source.sha256", "from an earlier run\n"}}},
   };
 }
 

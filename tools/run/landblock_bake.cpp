@@ -12,8 +12,7 @@
 #include "bakers/anim_sound.h"
 #include "bakers/particle.h"
 #include "dat/landblock.h"
-#include "tools/outputs/buffered_file.h"
-#include "tools/outputs/digest.h"
+#include "tools/outputs/manifest_file.h"
 #include "tools/outputs/manifest_lines.h"
 #include "tools/inputs/spawn_list.h"
 
@@ -79,6 +78,16 @@ void drop_consecutive_repeats(std::vector<T>& list) {
   list.erase(std::unique(list.begin(), list.end()), list.end());
 }
 
+template <class T>
+Result<void> write_lines(ManifestLines& out, const std::vector<T>& triggers,
+                         void (*append_line)(std::string&, const T&)) {
+  for (const auto& t : triggers) {
+    append_line(out.text(), t);
+    if (auto ok = out.end_line(); !ok) return ok;
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceCache& cache, TriggerMemo& memo,
@@ -125,29 +134,12 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
   drop_consecutive_repeats(anim_sounds);
 
   const auto manifest_path = in.out_dir / fmt::format("0x{:04X}.events.jsonl", lb);
-  auto file = BufferedFile::create(manifest_path, in.input_files);
-  if (!file) return std::unexpected(std::move(file.error()));
-  std::string line;
-  const auto emit = [&]() -> Result<void> {
-    line += '\n';
-    auto ok = file->write(line);
-    line.clear();
-    return ok;
-  };
-  for (const auto& t : ambient) {
-    append_ambient_line(line, t);
-    if (auto ok = emit(); !ok) return std::unexpected(std::move(ok.error()));
-  }
-  for (const auto& t : anim_sounds) {
-    append_anim_sound_line(line, t);
-    if (auto ok = emit(); !ok) return std::unexpected(std::move(ok.error()));
-  }
-  for (const auto& t : particles) {
-    append_particle_line(line, t);
-    if (auto ok = emit(); !ok) return std::unexpected(std::move(ok.error()));
-  }
-  if (auto ok = file->flush(); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = write_digest_file(manifest_path, in.input_files); !ok) return std::unexpected(std::move(ok.error()));
+  auto written = write_manifest(manifest_path, in.input_files, [&](ManifestLines& out) -> Result<void> {
+    if (auto ok = write_lines(out, ambient, append_ambient_line); !ok) return ok;
+    if (auto ok = write_lines(out, anim_sounds, append_anim_sound_line); !ok) return ok;
+    return write_lines(out, particles, append_particle_line);
+  });
+  if (!written) return std::unexpected(std::move(written.error()));
 
   const LbEventCounts counts{ambient.size(), anim_sounds.size(), particles.size()};
   spdlog::debug("LB 0x{:04X}: ambient={} anim_sound={} particle={} \u2192 {}", lb, counts.ambient, counts.anim_sound,

@@ -1,0 +1,59 @@
+#pragma once
+// One JSON Lines output and its digest file, in one order for every output: create the file,
+// write each line through the 8 KiB buffer, flush, then hash the bytes on disk into
+// "<path>.sha256". Whatever was written before a failure stays on disk.
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "common/error.h"
+#include "tools/outputs/buffered_file.h"
+#include "tools/outputs/output_file.h"
+
+namespace marrowline::tools {
+
+/// The open output while its lines are written.
+class ManifestLines {
+ public:
+  /// Creates or empties `path`, which must not be one of `inputs` (see `open_output`); "create {path}"
+  /// over the OS error on failure.
+  [[nodiscard]] static Result<ManifestLines> create(const std::filesystem::path& path,
+                                                    std::span<const FileIdentity> inputs);
+
+  /// The line being built, without its line feed.
+  [[nodiscard]] std::string& text() { return line_; }
+  /// Ends the line with a line feed and hands it to the buffer; a failed write is the bare OS error.
+  [[nodiscard]] Result<void> end_line() {
+    line_ += '\n';
+    auto ok = file_.write(line_);
+    line_.clear();
+    return ok;
+  }
+  /// Flushes the buffer, then writes the digest file beside the output.
+  [[nodiscard]] Result<void> finish();
+
+ private:
+  ManifestLines(BufferedFile file, std::filesystem::path path, std::span<const FileIdentity> inputs)
+      : file_(std::move(file)), path_(std::move(path)), inputs_(inputs) {}
+
+  BufferedFile file_;
+  std::filesystem::path path_;
+  std::span<const FileIdentity> inputs_;
+  std::string line_;
+};
+
+/// Writes the output at `path` (never over one of `inputs`) with the lines that `write_lines(ManifestLines&)` produces, then
+/// its digest file. The first error ends it: creating the file, a write (as `write_lines`
+/// returns it), the flush, then the digest file's own errors.
+template <class WriteLines>
+[[nodiscard]] Result<void> write_manifest(const std::filesystem::path& path, std::span<const FileIdentity> inputs,
+                                          WriteLines&& write_lines) {
+  auto lines = ManifestLines::create(path, inputs);
+  if (!lines) return std::unexpected(std::move(lines.error()));
+  if (auto ok = std::forward<WriteLines>(write_lines)(*lines); !ok) return ok;
+  return lines->finish();
+}
+
+}  // namespace marrowline::tools
