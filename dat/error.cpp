@@ -93,4 +93,6 @@ Error to_error(const DatError& e) {
   return out;
 }
 
+Error to_error(const RecordError& e) { return Error::msg(marrowline::display(e)); }
+
 }  // namespace marrowline::dat

@@ -86,5 +86,8 @@ struct DatError {
 /// The run's error chain: the display, then the cause's display. `Io`, `BinRead` and `PathError`
 /// show their inner error inside their own text and again as the cause.
 [[nodiscard]] Error to_error(const DatError& e);
+/// The run's error of a record that does not decode: its display alone, frames included, since it
+/// names no further cause.
+[[nodiscard]] Error to_error(const RecordError& e);
 
 }  // namespace marrowline::dat

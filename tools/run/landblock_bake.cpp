@@ -11,6 +11,7 @@
 #include "bakers/ambient.h"
 #include "bakers/anim_sound.h"
 #include "bakers/particle.h"
+#include "dat/error.h"
 #include "dat/landblock.h"
 #include "tools/outputs/manifest_file.h"
 #include "tools/outputs/manifest_lines.h"
@@ -100,7 +101,7 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
   }
   auto landblock = dat::CellLandblock::unpack(*bytes);
   if (!landblock) {
-    return std::unexpected(context(Error::msg(display(landblock.error())),
+    return std::unexpected(context(dat::to_error(landblock.error()),
                                    fmt::format("parse CellLandblock 0x{:08X}", record_id)));
   }
 

@@ -78,8 +78,7 @@ Result<dat::Region> load_region(const dat::DatDatabase& portal, std::uint32_t re
   RecordCursor cursor(*bytes);
   auto region = dat::Region::unpack(cursor);
   if (!region) {
-    return std::unexpected(
-        context(Error::msg(display(region.error())), fmt::format("parse Region 0x{:08X}", region_did)));
+    return std::unexpected(context(dat::to_error(region.error()), fmt::format("parse Region 0x{:08X}", region_did)));
   }
   return std::move(*region);
 }
