@@ -153,6 +153,66 @@ TEST(JsonReader, NamesEachFailureWithItsReasonLineAndColumn) {
   }
 }
 
+std::string digit_then_zeros(char lead, std::size_t zeros) {
+  std::string digits(zeros + 1, '0');
+  digits.front() = lead;
+  return digits;
+}
+
+// Where numbers, keys and the token after the value sit at the edges of what the reader takes.
+TEST(JsonReader, ClassifiesEdgeNumbersKeysAndTrailingTokens) {
+  struct Case {
+    const char* name;
+    std::string text;
+    /// The event trace, or the failure message.
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"underflow to zero is a number", "[1e-400,-1e-400]", "[s s ]"},
+      {"largest finite double", "1.7976931348623157e308", "s "},
+      {"just past the largest double", "1.7976931348623159e308", "number out of range at line 1 column 22"},
+      {"integer of 309 digits below the largest double", digit_then_zeros('1', 308), "s "},
+      {"integer of 309 digits above the largest double", digit_then_zeros('2', 308),
+       "number out of range at line 1 column 309"},
+      {"negative integer above the largest double", fmt::format("[-{}]", digit_then_zeros('2', 308)),
+       "number out of range at line 1 column 311"},
+      {"large negative integer", "-9223372036854775809", "s "},
+      {"huge exponent of zero", "0e99999999999999999999", "s "},
+      {"escaped surrogate pair and NUL in keys", R"({"\ud83d\ude00":1,"a\u0000b":2})",
+       "{k:\xF0\x9F\x98\x80 u:1 k:a\0b u:2 }"s},
+      {"escaped slash and controls in a key", R"({"\/\b\f\n\r\t\"\\":0})", "{k:/\b\f\n\r\t\"\\ u:0 }"},
+      {"raw UTF-8 in a key", "{\"\xC3\xA9\xF4\x8F\xBF\xBF\":0}", "{k:\xC3\xA9\xF4\x8F\xBF\xBF u:0 }"},
+      {"out-of-range number where a comma belongs", "[1 1e400]", "expected `,` or `]` at line 1 column 8"},
+      {"out-of-range number after the value", "{} 1e400", "trailing characters at line 1 column 8"},
+      {"out-of-range number as a key", "{1e400:1}", "key must be a string at line 1 column 6"},
+      {"zero then an out-of-range number", "01e400", "invalid number at line 1 column 6"},
+      {"negative zero then digits", "[-07]", "invalid number at line 1 column 4"},
+      {"zero then digits after a blank", "0 7", "trailing characters at line 1 column 3"},
+      {"zero then a broken number", "[01.]", "invalid number at line 1 column 5"},
+      {"whole token after the value", "{} 12345", "trailing characters at line 1 column 8"},
+      {"open string after the value", "{} \"abc", "trailing characters at line 1 column 7"},
+      {"broken literal after the value", "{} nul", "trailing characters at line 1 column 6"},
+      {"bad escape after the value", "{} \"\\q\"", "trailing characters at line 1 column 6"},
+      {"lead surrogate then a cut escape", R"("\uD800\)", "EOF while parsing a string at line 1 column 8"},
+      {"lead surrogate at the end", R"("\uD800)", "EOF while parsing a string at line 1 column 7"},
+      {"lead surrogate then a cut low one", R"("\uD800\uDC)", "EOF while parsing a string at line 1 column 11"},
+      {"lead surrogate then a bad hex digit", R"("\uD800\uDCx0")", "invalid escape at line 1 column 12"},
+      {"bad escape in a key", R"({"\x":1})", "invalid escape at line 1 column 4"},
+      {"literal as a key", "{true:1}", "key must be a string at line 1 column 5"},
+      {"cut literal as a key", "{tru", "EOF while parsing a value at line 1 column 4"},
+      {"string as the colon", R"({"a""b")", "expected `:` at line 1 column 7"},
+      {"non-ASCII byte as a value", "[\xC3\xA9]", "expected value at line 1 column 2"},
+      {"column counts bytes, not characters", "[\"\xC3\xA9\" 1]", "expected `,` or `]` at line 1 column 7"},
+      {"carriage return does not end a line", "{\r\"a\" 1}", "expected `:` at line 1 column 7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventLog log;
+    auto got = read_json(c.text, log);
+    EXPECT_EQ(got ? log.trace : describe(got.error()), c.outcome);
+  }
+}
+
 TEST(JsonReader, VeryDeepNestingFailsWithoutExhaustingTheStack) {
   const std::string deep = repeated("[", 100'000) + repeated("]", 100'000);
   EXPECT_EQ(read_message(deep), "recursion limit exceeded at line 1 column 129");
