@@ -25,37 +25,10 @@ char32_t next_utf8(std::string_view s, std::size_t& i) {
     ++i;
     return b0;
   }
-  std::size_t needed = 0;
-  char32_t cp = 0;
-  std::uint8_t lower = 0x80, upper = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    needed = 1;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (b0 == 0xE0) lower = 0xA0;
-    if (b0 == 0xED) upper = 0x9F;
-    needed = 2;
-    cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (b0 == 0xF0) lower = 0x90;
-    if (b0 == 0xF4) upper = 0x8F;
-    needed = 3;
-    cp = b0 & 0x07;
-  } else {
-    ++i;
-    return kReplacement;
-  }
-  ++i;
-  for (std::size_t k = 0; k < needed; ++k) {
-    if (i >= s.size()) return kReplacement;
-    const auto b = static_cast<std::uint8_t>(s[i]);
-    if (b < lower || b > upper) return kReplacement;  // the offending byte starts the next sequence
-    lower = 0x80;
-    upper = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-    ++i;
-  }
-  return cp;
+  const Utf8Sequence sequence = decode_utf8_sequence(s.substr(i));
+  // A bad lead byte is consumed alone; a byte that cannot continue a sequence starts the next one.
+  i += sequence.end == 0 ? 1 : sequence.end;
+  return sequence.valid ? sequence.code_point : kReplacement;
 }
 
 std::string decode_utf16(std::string_view bytes, bool big_endian) {
@@ -121,13 +94,49 @@ std::string utf8_lossy(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const auto start = i;
-    if (next_utf8(bytes, i) == kReplacement) {
-      // A literal U+FFFD (EF BF BD) is valid; anything else that decoded to it is not.
-      if (i - start != 3 || bytes.substr(start, 3) != "\xEF\xBF\xBD") return false;
+    if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
     }
+    const Utf8Sequence sequence = decode_utf8_sequence(bytes.substr(i));
+    if (!sequence.valid) return false;
+    i += sequence.end;
   }
   return true;
+}
+
+Utf8Sequence decode_utf8_sequence(std::string_view bytes) {
+  const auto b0 = static_cast<std::uint8_t>(bytes[0]);
+  if (b0 < 0x80) return Utf8Sequence{b0, 1, true};
+  std::size_t needed = 0;
+  char32_t cp = 0;
+  // The allowed range of the first continuation byte; later ones are always 0x80..0xBF.
+  std::uint8_t lower = 0x80, upper = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    needed = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (b0 == 0xE0) lower = 0xA0;
+    if (b0 == 0xED) upper = 0x9F;
+    needed = 2;
+    cp = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (b0 == 0xF0) lower = 0x90;
+    if (b0 == 0xF4) upper = 0x8F;
+    needed = 3;
+    cp = b0 & 0x07;
+  } else {
+    return Utf8Sequence{kReplacement, 0, false};
+  }
+  for (std::size_t i = 1; i <= needed; ++i) {
+    if (i >= bytes.size()) return Utf8Sequence{kReplacement, i, false};
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    if (b < lower || b > upper) return Utf8Sequence{kReplacement, i, false};
+    lower = 0x80;
+    upper = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return Utf8Sequence{cp, needed + 1, true};
 }
 
 std::string decode_windows_1252(std::string_view bytes) {

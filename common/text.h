@@ -20,6 +20,20 @@ namespace marrowline {
 
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 
+/// How the UTF-8 sequence that starts some bytes reads. Well-formed means RFC 3629: no overlong
+/// forms, no encoded surrogates, nothing above U+10FFFF.
+struct Utf8Sequence {
+  /// The scalar value; meaningful only when `valid`.
+  char32_t code_point = 0;
+  /// Where reading stopped: just past the sequence when `valid`; otherwise at the first byte that
+  /// cannot start or continue it (0 for a bad lead byte), or at the end of the bytes when they
+  /// end inside it.
+  std::size_t end = 0;
+  bool valid = false;
+};
+/// The first sequence of `bytes`, which must not be empty.
+[[nodiscard]] Utf8Sequence decode_utf8_sequence(std::string_view bytes);
+
 /// The Unicode White_Space property.
 [[nodiscard]] bool is_unicode_white_space(char32_t c);
 /// Trims Unicode white space at both ends of valid UTF-8 text.

@@ -69,6 +69,42 @@ TEST(Utf8Validity, AcceptsExactlyWellFormedText) {
   }
 }
 
+// The JSON reader places its error on the byte `end` points at, so where reading stops matters
+// as much as whether the sequence is valid.
+TEST(Utf8Sequence, SaysWhereReadingStopped) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+    std::size_t end;
+    char32_t code_point;  // checked when valid
+  };
+  const Case cases[] = {
+      {"ASCII", "a\x80", true, 1, U'a'},
+      {"two bytes, rest ignored", "\xC3\xA9\xFF", true, 2, 0xE9},
+      {"three bytes", "\xE2\x82\xAC", true, 3, 0x20AC},
+      {"highest scalar value", "\xF4\x8F\xBF\xBF", true, 4, 0x10FFFF},
+      {"lone continuation byte", "\x80", false, 0, 0},
+      {"overlong lead", "\xC1\xBF", false, 0, 0},
+      {"byte that never occurs", "\xFF", false, 0, 0},
+      {"bad first continuation", "\xC3(", false, 1, 0},
+      {"overlong three-byte form", "\xE0\x9F\xBF", false, 1, 0},
+      {"encoded surrogate", "\xED\xA0\x80", false, 1, 0},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false, 1, 0},
+      {"bad fourth byte", "\xF0\x9F\x98" "A", false, 3, 0},
+      {"ends inside", "\xF0\x9F\x98", false, 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Utf8Sequence got = decode_utf8_sequence(c.bytes);
+    EXPECT_EQ(got.valid, c.valid);
+    EXPECT_EQ(got.end, c.end);
+    if (c.valid) {
+      EXPECT_EQ(got.code_point, c.code_point);
+    }
+  }
+}
+
 TEST(Utf16, UnpairedSurrogatesAndOddBytesBecomeReplacements) {
   const DecodeCase le[] = {
       {"empty", "", ""},
