@@ -1,8 +1,14 @@
 #include "tools/inputs/json_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <optional>
-#include <vector>
+#include <string>
+
+#include "common/text.h"
 
 namespace marrowline::tools {
 namespace {
@@ -30,20 +36,14 @@ constexpr std::string_view kTrailingCharacters = "trailing characters";
 constexpr std::string_view kEndOfHexEscape = "unexpected end of hex escape";
 constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
 
-// The library reports where a parse stopped, but why only in prose of its own. So a failed parse
-// is walked a second time here, token by token, with the parse context (what the grammar allows
-// next, which containers are open) that names the reason. The walk tokenises as the library does,
-// so both stop on the same token; it runs on failures only, and stays iterative on deep input.
-
-/// Why and where (bytes read) reading stops.
-struct Finding {
-  std::string_view reason;
-  std::size_t offset = 0;
-};
+// Reading goes token by token; a failure inside a token stops just past the byte that broke it
+// (at the end of the text when the text ran out), and a failure of the grammar stops just past
+// the token that does not fit. The column counts the bytes read up to that place.
 
 enum class TokenKind {
   String,
-  Scalar,  // a number or one of the three literals
+  Number,
+  Literal,  // true, false or null
   BeginObject,
   EndObject,
   BeginArray,
@@ -58,7 +58,14 @@ struct Token {
   /// Offset just past the token, or where its reading failed.
   std::size_t end = 0;
   /// Empty for a well-formed token.
-  std::string_view error;
+  std::string_view error{};
+  /// String: it holds an escape, so its text is not its bytes.
+  bool escaped = false;
+  /// Number: written with digits only and at most 2^64 - 1; then `value` holds it.
+  bool is_u64 = false;
+  std::uint64_t value = 0;
+  /// Number: written large enough that it may name no finite double.
+  bool may_overflow = false;
 };
 
 [[nodiscard]] unsigned byte_at(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
@@ -70,22 +77,22 @@ struct Token {
 }
 
 [[nodiscard]] Token lex_failure(std::string_view reason, std::size_t end) {
-  return Token{TokenKind::Other, end, reason};
+  return Token{.kind = TokenKind::Other, .end = end, .error = reason};
 }
 
 // Four hex digits starting at `at`; the value, or the failure of the escape.
-[[nodiscard]] std::expected<unsigned, Token> lex_hex4(std::string_view text, std::size_t at) {
-  unsigned value = 0;
+[[nodiscard]] std::expected<char32_t, Token> lex_hex4(std::string_view text, std::size_t at) {
+  char32_t value = 0;
   for (std::size_t i = at; i < at + 4; ++i) {
     if (i >= text.size()) return std::unexpected(lex_failure(kEofString, text.size()));
     const char c = text[i];
-    unsigned digit = 0;
+    char32_t digit = 0;
     if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
+      digit = static_cast<char32_t>(c - '0');
     } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a') + 10;
+      digit = static_cast<char32_t>(c - 'a') + 10;
     } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A') + 10;
+      digit = static_cast<char32_t>(c - 'A') + 10;
     } else {
       return std::unexpected(lex_failure(kInvalidEscape, i + 1));
     }
@@ -94,14 +101,19 @@ struct Token {
   return value;
 }
 
-// A \u escape whose "u" is at `at`; the offset past it (and past a paired low surrogate).
-[[nodiscard]] std::expected<std::size_t, Token> lex_unicode_escape(std::string_view text, std::size_t at) {
+struct Escape {
+  /// Offset just past the escape.
+  std::size_t end = 0;
+  char32_t code_point = 0;
+};
+
+// A \u escape whose "u" is at `at`, with the escaped low surrogate that must follow a high one.
+[[nodiscard]] std::expected<Escape, Token> lex_unicode_escape(std::string_view text, std::size_t at) {
   auto first = lex_hex4(text, at + 1);
   if (!first) return std::unexpected(first.error());
   std::size_t i = at + 5;
   if (*first >= 0xDC00 && *first <= 0xDFFF) return std::unexpected(lex_failure(kLoneSurrogate, i));
-  if (*first < 0xD800 || *first > 0xDBFF) return i;
-  // A high surrogate must be followed at once by an escaped low one.
+  if (*first < 0xD800 || *first > 0xDBFF) return Escape{i, *first};
   if (i >= text.size()) return std::unexpected(lex_failure(kEofString, text.size()));
   if (text[i] != '\\') return std::unexpected(lex_failure(kEndOfHexEscape, i + 1));
   if (i + 1 >= text.size()) return std::unexpected(lex_failure(kEofString, text.size()));
@@ -110,79 +122,76 @@ struct Token {
   if (!second) return std::unexpected(second.error());
   i += 6;
   if (*second < 0xDC00 || *second > 0xDFFF) return std::unexpected(lex_failure(kLoneSurrogate, i));
-  return i;
+  return Escape{i, 0x10000 + ((*first - 0xD800) << 10) + (*second - 0xDC00)};
 }
 
-// One UTF-8 sequence (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF) whose
-// lead byte is at `at`; the offset past it.
-[[nodiscard]] std::expected<std::size_t, Token> lex_utf8_sequence(std::string_view text, std::size_t at) {
-  const unsigned lead = byte_at(text, at);
-  // The allowed range of the first continuation byte; later ones are always 0x80..0xBF.
-  unsigned low = 0x80;
-  unsigned high = 0xBF;
-  std::size_t continuations = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuations = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuations = 2;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuations = 3;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return std::unexpected(lex_failure(kInvalidCodePoint, at + 1));
-  }
-  for (std::size_t k = 1; k <= continuations; ++k) {
-    const std::size_t i = at + k;
-    if (i >= text.size()) return std::unexpected(lex_failure(kEofString, text.size()));
-    const unsigned b = byte_at(text, i);
-    if (b < low || b > high) return std::unexpected(lex_failure(kInvalidCodePoint, i + 1));
-    low = 0x80;
-    high = 0xBF;
-  }
-  return at + 1 + continuations;
-}
-
-[[nodiscard]] Token lex_string(std::string_view text, std::size_t start) {
+// The string whose opening quote is at `start`. With `decoded` (a key), a string holding an escape
+// is written there decoded; one without is its own bytes, so the common case copies nothing.
+[[nodiscard]] Token lex_string(std::string_view text, std::size_t start, std::string* decoded) {
   std::size_t i = start + 1;
+  std::size_t copied = i;  // the bytes from here to `i` are not in `decoded` yet
+  bool escaped = false;
   while (true) {
     if (i >= text.size()) return lex_failure(kEofString, text.size());
     const unsigned c = byte_at(text, i);
-    if (c == '"') return Token{TokenKind::String, i + 1, {}};
+    if (c == '"') {
+      if (escaped && decoded != nullptr) decoded->append(text.substr(copied, i - copied));
+      return Token{.kind = TokenKind::String, .end = i + 1, .escaped = escaped};
+    }
     if (c < 0x20) return lex_failure(kControlCharacter, i + 1);
     if (c < 0x80 && c != '\\') {
       ++i;
       continue;
     }
     if (c >= 0x80) {
-      auto next = lex_utf8_sequence(text, i);
-      if (!next) return next.error();
-      i = *next;
+      const Utf8Sequence sequence = decode_utf8_sequence(text.substr(i));
+      if (!sequence.valid) {
+        if (i + sequence.end == text.size()) return lex_failure(kEofString, text.size());
+        return lex_failure(kInvalidCodePoint, i + sequence.end + 1);
+      }
+      i += sequence.end;
       continue;
     }
     if (i + 1 >= text.size()) return lex_failure(kEofString, text.size());
+    Escape escape{i + 2, 0};
     switch (text[i + 1]) {
       case '"':
       case '\\':
       case '/':
+        escape.code_point = static_cast<char32_t>(text[i + 1]);
+        break;
       case 'b':
+        escape.code_point = U'\b';
+        break;
       case 'f':
+        escape.code_point = U'\f';
+        break;
       case 'n':
+        escape.code_point = U'\n';
+        break;
       case 'r':
+        escape.code_point = U'\r';
+        break;
       case 't':
-        i += 2;
+        escape.code_point = U'\t';
         break;
       case 'u': {
-        auto next = lex_unicode_escape(text, i + 1);
-        if (!next) return next.error();
-        i = *next;
+        auto unicode = lex_unicode_escape(text, i + 1);
+        if (!unicode) return unicode.error();
+        escape = *unicode;
         break;
       }
       default:
         return lex_failure(kInvalidEscape, i + 2);
     }
+    if (decoded != nullptr) {
+      if (!escaped) decoded->clear();
+      decoded->append(text.substr(copied, i - copied));
+      append_utf8(*decoded, escape.code_point);
+      copied = escape.end;
+    }
+    escaped = true;
+    i = escape.end;
   }
 }
 
@@ -194,27 +203,51 @@ struct Token {
     if (!is_digit(text, at)) return lex_failure(kInvalidNumber, at + 1);
     return std::nullopt;
   };
-  if (text[i] == '-') {
+  const bool negative = text[i] == '-';
+  if (negative) {
     ++i;
     if (auto bad = digit_required(i)) return *bad;
   }
+  const std::size_t integer_start = i;
   if (text[i] == '0') {
     ++i;
   } else {
     while (is_digit(text, i)) ++i;
   }
+  const std::string_view integer = text.substr(integer_start, i - integer_start);
+  bool digits_only = !negative;
+  bool exponent = false;
   if (i < text.size() && text[i] == '.') {
+    digits_only = false;
     ++i;
     if (auto bad = digit_required(i)) return *bad;
     while (is_digit(text, i)) ++i;
   }
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    digits_only = false;
+    exponent = true;
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     if (auto bad = digit_required(i)) return *bad;
     while (is_digit(text, i)) ++i;
   }
-  return Token{TokenKind::Scalar, i, {}};
+  Token token{.kind = TokenKind::Number, .end = i};
+  // Digits only and at most 2^64 - 1; past that an integer is just another number.
+  constexpr std::string_view kMaxU64 = "18446744073709551615";
+  if (digits_only && (integer.size() < kMaxU64.size() || (integer.size() == kMaxU64.size() && integer <= kMaxU64))) {
+    token.is_u64 = true;
+    for (const char digit : integer) token.value = token.value * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  // Without an exponent, up to 308 integer digits stay below 10^308, short of the largest double.
+  token.may_overflow = exponent || integer.size() > std::numeric_limits<double>::max_exponent10;
+  return token;
+}
+
+// A number literal whose nearest double is infinite. strtod reads the literal as JSON does: the
+// tool never leaves the C locale, whose decimal point is ".".
+[[nodiscard]] bool is_beyond_double(std::string_view literal) {
+  const std::string terminated(literal);
+  return !std::isfinite(std::strtod(terminated.c_str(), nullptr));
 }
 
 [[nodiscard]] Token lex_literal(std::string_view text, std::size_t start, std::string_view literal) {
@@ -223,26 +256,26 @@ struct Token {
     if (i >= text.size()) return lex_failure(kEofValue, text.size());
     if (text[i] != literal[k]) return lex_failure(kExpectedIdent, i + 1);
   }
-  return Token{TokenKind::Scalar, start + literal.size(), {}};
+  return Token{.kind = TokenKind::Literal, .end = start + literal.size()};
 }
 
-[[nodiscard]] Token lex(std::string_view text, std::size_t start) {
+[[nodiscard]] Token lex(std::string_view text, std::size_t start, std::string* decoded_key) {
   const char c = text[start];
   switch (c) {
     case '{':
-      return Token{TokenKind::BeginObject, start + 1, {}};
+      return Token{.kind = TokenKind::BeginObject, .end = start + 1};
     case '}':
-      return Token{TokenKind::EndObject, start + 1, {}};
+      return Token{.kind = TokenKind::EndObject, .end = start + 1};
     case '[':
-      return Token{TokenKind::BeginArray, start + 1, {}};
+      return Token{.kind = TokenKind::BeginArray, .end = start + 1};
     case ']':
-      return Token{TokenKind::EndArray, start + 1, {}};
+      return Token{.kind = TokenKind::EndArray, .end = start + 1};
     case ':':
-      return Token{TokenKind::Colon, start + 1, {}};
+      return Token{.kind = TokenKind::Colon, .end = start + 1};
     case ',':
-      return Token{TokenKind::Comma, start + 1, {}};
+      return Token{.kind = TokenKind::Comma, .end = start + 1};
     case '"':
-      return lex_string(text, start);
+      return lex_string(text, start, decoded_key);
     case 't':
       return lex_literal(text, start, "true");
     case 'f':
@@ -251,7 +284,8 @@ struct Token {
       return lex_literal(text, start, "null");
     default:
       if (c == '-' || (c >= '0' && c <= '9')) return lex_number(text, start);
-      return Token{TokenKind::Other, start + 1, {}};
+      // A NUL is such a byte like any other, and so is the first byte of a UTF-8 byte-order mark.
+      return Token{.kind = TokenKind::Other, .end = start + 1};
   }
 }
 
@@ -259,14 +293,14 @@ struct Token {
 enum class Expect {
   TopValue,
   AfterTop,
-  ArrayFirst,  // just after "["
-  ArrayValue,  // just after a "," in an array
-  ArrayNext,   // after an element
-  ObjectFirst, // just after "{"
-  ObjectKey,   // just after a "," in an object
-  ObjectColon, // after a key
-  ObjectValue, // after a ":"
-  ObjectNext,  // after a member's value
+  ArrayFirst,   // just after "["
+  ArrayValue,   // just after a "," in an array
+  ArrayNext,    // after an element
+  ObjectFirst,  // just after "{"
+  ObjectKey,    // just after a "," in an object
+  ObjectColon,  // after a key
+  ObjectValue,  // after a ":"
+  ObjectNext,   // after a member's value
 };
 
 [[nodiscard]] std::string_view eof_reason(Expect expect) {
@@ -286,7 +320,8 @@ enum class Expect {
 
 [[nodiscard]] std::string_view not_a_key_reason(TokenKind kind) {
   switch (kind) {
-    case TokenKind::Scalar:
+    case TokenKind::Number:
+    case TokenKind::Literal:
     case TokenKind::BeginObject:
     case TokenKind::BeginArray:
       return kKeyMustBeString;
@@ -300,93 +335,130 @@ enum class Expect {
          expect == Expect::ObjectValue;
 }
 
-// Walks `text` as the library does and names the first place it breaks the grammar. Returns
-// nothing for a well-formed document.
-[[nodiscard]] std::optional<Finding> diagnose(std::string_view text) {
-  std::vector<bool> open;  // true for an array; bounded by kMaxJsonDepth + 1
+/// Why and where (bytes read) reading stopped.
+struct Stop {
+  std::string_view reason;
+  std::size_t offset = 0;
+};
+
+// Reads the document, telling `events`; nothing for a well-formed one.
+[[nodiscard]] std::optional<Stop> walk(std::string_view text, json_detail::Events& events) {
+  std::array<bool, kMaxJsonDepth> is_array{};  // of each open container, outermost first
+  std::size_t depth = 0;
+  std::string key_buffer;
   Expect expect = Expect::TopValue;
   auto after_value = [&] {
-    if (open.empty()) {
+    if (depth == 0) {
       expect = Expect::AfterTop;
     } else {
-      expect = open.back() ? Expect::ArrayNext : Expect::ObjectNext;
+      expect = is_array[depth - 1] ? Expect::ArrayNext : Expect::ObjectNext;
     }
   };
-  // A number token that is exactly "0" or "-0", to name "07" an invalid number rather than two values.
-  std::optional<std::size_t> zero_number_end;
+  // The end of a "0" or "-0" just read as a value: digits right after it make "07" one invalid
+  // number rather than two values.
+  std::size_t zero_end = std::string_view::npos;
   std::size_t pos = 0;
   while (true) {
     while (pos < text.size() && is_json_space(text[pos])) ++pos;
     if (pos >= text.size()) {
       if (expect == Expect::AfterTop) return std::nullopt;
-      return Finding{eof_reason(expect), text.size()};
+      return Stop{eof_reason(expect), text.size()};
     }
-    const Token token = lex(text, pos);
-    if (zero_number_end == pos && token.kind == TokenKind::Scalar && is_digit(text, pos)) {
-      return Finding{kInvalidNumber, token.end};
+    const bool wants_key = expect == Expect::ObjectFirst || expect == Expect::ObjectKey;
+    const Token token = lex(text, pos, wants_key ? &key_buffer : nullptr);
+    if (pos == zero_end && token.kind == TokenKind::Number && is_digit(text, pos)) {
+      return Stop{kInvalidNumber, token.end};
     }
-    if (expect == Expect::AfterTop) return Finding{kTrailingCharacters, token.end};
-    if (!token.error.empty()) return Finding{token.error, token.end};
+    // The whole token after the value is read, so the column lies past it.
+    if (expect == Expect::AfterTop) return Stop{kTrailingCharacters, token.end};
+    if (!token.error.empty()) return Stop{token.error, token.end};
+    zero_end = std::string_view::npos;
 
     const TokenKind kind = token.kind;
     if (is_value_start(expect)) {
-      if (kind == TokenKind::String || kind == TokenKind::Scalar) {
-        after_value();
-      } else if (kind == TokenKind::BeginObject || kind == TokenKind::BeginArray) {
-        open.push_back(kind == TokenKind::BeginArray);
-        if (open.size() > kMaxJsonDepth) return Finding{kRecursionLimit, token.end};
-        expect = kind == TokenKind::BeginArray ? Expect::ArrayFirst : Expect::ObjectFirst;
-      } else if (kind == TokenKind::EndArray && expect == Expect::ArrayFirst) {
-        open.pop_back();
-        after_value();
-      } else if (kind == TokenKind::EndArray && expect == Expect::ArrayValue) {
-        return Finding{kTrailingComma, token.end};
-      } else {
-        return Finding{kExpectedValue, token.end};
+      switch (kind) {
+        case TokenKind::String:
+        case TokenKind::Literal:
+          events.other_scalar();
+          after_value();
+          break;
+        case TokenKind::Number: {
+          const std::string_view literal = text.substr(pos, token.end - pos);
+          if (token.is_u64) {
+            events.unsigned_integer(token.value);
+          } else if (token.may_overflow && is_beyond_double(literal)) {
+            return Stop{kNumberOutOfRange, token.end};
+          } else {
+            events.other_scalar();
+          }
+          if (literal == "0" || literal == "-0") zero_end = token.end;
+          after_value();
+          break;
+        }
+        case TokenKind::BeginObject:
+        case TokenKind::BeginArray:
+          if (depth == kMaxJsonDepth) return Stop{kRecursionLimit, token.end};
+          is_array[depth++] = kind == TokenKind::BeginArray;
+          if (kind == TokenKind::BeginArray) {
+            events.start_array();
+            expect = Expect::ArrayFirst;
+          } else {
+            events.start_object();
+            expect = Expect::ObjectFirst;
+          }
+          break;
+        case TokenKind::EndArray:
+          if (expect == Expect::ArrayValue) return Stop{kTrailingComma, token.end};
+          if (expect != Expect::ArrayFirst) return Stop{kExpectedValue, token.end};
+          --depth;
+          events.end_array();
+          after_value();
+          break;
+        default:
+          return Stop{kExpectedValue, token.end};
       }
     } else if (expect == Expect::ArrayNext) {
       if (kind == TokenKind::Comma) {
         expect = Expect::ArrayValue;
       } else if (kind == TokenKind::EndArray) {
-        open.pop_back();
+        --depth;
+        events.end_array();
         after_value();
       } else {
-        return Finding{kExpectedListCommaOrEnd, token.end};
+        return Stop{kExpectedListCommaOrEnd, token.end};
       }
-    } else if (expect == Expect::ObjectFirst || expect == Expect::ObjectKey) {
+    } else if (wants_key) {
       if (kind == TokenKind::String) {
+        events.key(token.escaped ? std::string_view(key_buffer) : text.substr(pos + 1, token.end - pos - 2));
         expect = Expect::ObjectColon;
       } else if (kind == TokenKind::EndObject && expect == Expect::ObjectFirst) {
-        open.pop_back();
+        --depth;
+        events.end_object();
         after_value();
       } else if (kind == TokenKind::EndObject) {
-        return Finding{kTrailingComma, token.end};
+        return Stop{kTrailingComma, token.end};
       } else {
-        return Finding{not_a_key_reason(kind), token.end};
+        return Stop{not_a_key_reason(kind), token.end};
       }
     } else if (expect == Expect::ObjectColon) {
-      if (kind != TokenKind::Colon) return Finding{kExpectedColon, token.end};
+      if (kind != TokenKind::Colon) return Stop{kExpectedColon, token.end};
       expect = Expect::ObjectValue;
     } else {  // ObjectNext
       if (kind == TokenKind::Comma) {
         expect = Expect::ObjectKey;
       } else if (kind == TokenKind::EndObject) {
-        open.pop_back();
+        --depth;
+        events.end_object();
         after_value();
       } else {
-        return Finding{kExpectedObjectCommaOrEnd, token.end};
+        return Stop{kExpectedObjectCommaOrEnd, token.end};
       }
     }
-    const bool is_zero =
-        kind == TokenKind::Scalar && text.substr(pos, token.end - pos).find_first_not_of("-0") == std::string_view::npos;
-    zero_number_end = is_zero ? std::optional<std::size_t>(token.end) : std::nullopt;
     pos = token.end;
   }
 }
 
 [[nodiscard]] JsonError at_offset(std::string_view text, std::string_view reason, std::size_t offset) {
-  // The library counts the end of the input as one more byte read; reading never stops past the text.
-  offset = std::min(offset, text.size());
   const std::string_view read = text.substr(0, offset);
   const auto newlines = static_cast<std::size_t>(std::count(read.begin(), read.end(), '\n'));
   const auto last_newline = read.rfind('\n');
@@ -398,14 +470,10 @@ enum class Expect {
 
 namespace json_detail {
 
-JsonError failure(std::string_view text, Stop stop) {
-  if (stop.kind == StopKind::NumberOutOfRange) return at_offset(text, kNumberOutOfRange, stop.position);
-  const auto found = diagnose(text);
-  // The two walks agree on every input; should they ever not, the library's stop still stands.
-  const Finding finding = found ? *found : Finding{kExpectedValue, stop.position};
-  // The library does not say where a too-deep document stopped; the walk knows.
-  const std::size_t offset = stop.kind == StopKind::TooDeep ? finding.offset : stop.position;
-  return at_offset(text, finding.reason, offset);
+std::expected<void, JsonError> read_json(std::string_view text, Events& events) {
+  const std::optional<Stop> stop = walk(text, events);
+  if (!stop) return {};
+  return std::unexpected(at_offset(text, stop->reason, stop->offset));
 }
 
 }  // namespace json_detail
