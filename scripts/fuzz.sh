@@ -32,7 +32,7 @@ rm -rf "$seeds" "$build/seed-world"
 
 dict_of() {
   case "$1" in
-    spawn_line_fuzz | setup_table_fuzz) echo "-dict=tests/fuzz/json.dict" ;;
+    spawn_line_fuzz | setup_table_fuzz | json_reader_fuzz) echo "-dict=tests/fuzz/json.dict" ;;
     landblock_spec_fuzz) echo "-dict=tests/fuzz/landblock_spec.dict" ;;
   esac
 }

@@ -124,12 +124,16 @@ void add_text_inputs(Corpus& corpus, const fs::path& world) {
     while (start < text.size()) {
       std::size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
-      corpus.add_text("spawn_line_fuzz", std::string_view(text).substr(start, end - start));
+      for (const char* target : {"spawn_line_fuzz", "json_reader_fuzz"}) {
+        corpus.add_text(target, std::string_view(text).substr(start, end - start));
+      }
       start = end + 1;
     }
   }
   corpus.add_text("setup_table_fuzz", slurp(world / "wcid_to_setup.json"));
   corpus.add_text("setup_table_fuzz", R"({"1": 2, "4294967295": 33554432})");
+  corpus.add_text("json_reader_fuzz", slurp(world / "wcid_to_setup.json"));
+  corpus.add_text("json_reader_fuzz", R"(["\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00",-0,1.5e-3,18446744073709551616,true,null])");
   for (const char* spec : {"0xA9B0", "A9B0..ACB7", "0x0X12345678", " \t0xFFFF\u3000", "ACB7..A9B0"}) {
     corpus.add_text("landblock_spec_fuzz", spec);
   }
