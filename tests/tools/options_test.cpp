@@ -72,6 +72,9 @@ TEST(ParseOptions, FillsEveryField) {
        {"--dat-dir", "d\xff", "--landblocks", "1", "--spawns-dir", "s\xfe", "--setup-table-path", "w\xc3", "--out",
         "\x80o"},
        {"d\xff", "1", "0x13000000", "s\xfe", "w\xc3", "\x80o", false, false}},
+      {"an inline value may look like an option",
+       {"--out=--sky", "--dat-dir=-h", "--landblocks=--help", "--spawns-dir", "s", "--setup-table-path", "w"},
+       {"-h", "--help", "0x13000000", "s", "w", "--sky", false, false}},
       {"a trailing double dash is ignored",
        required_plus({"--"}),
        {"dat", "0xA9B4", "0x13000000", "spawns", "t.json", "out", false, false}},
@@ -148,6 +151,40 @@ TEST(ParseOptions, UsageErrorsExitWithStatusTwo) {
        "error: the argument '--sky' cannot be used multiple times\n\n"},
       {"a repeated flag with options between", {"--verbose", "--dat-dir", "d", "--verbose", "--landblocks", "1"},
        "error: the argument '--verbose' cannot be used multiple times\n\n"},
+      {"a repeat without its value is missing the value", {"--out", "o", "--out"},
+       "error: a value is required for '--out <DIR>' but none was supplied\n\n"},
+      {"a separate value never starts with a dash", required_plus({"--region-did", "-1"}),
+       "error: a value is required for '--region-did <DID>' but none was supplied\n\n"},
+      {"the parser's own flags take no value either", required_plus({"--help=1"}),
+       "error: unexpected value '1' for '--help' found; no more were expected\n\n"},
+      {"a misspelt help flag is suggested", required_plus({"--hepl"}),
+       "error: unexpected argument '--hepl' found\n\n  tip: a similar argument exists: '--help'\n\n"},
+      {"a third dash makes an unknown option that is still suggested", required_plus({"---out", "o"}),
+       "error: unexpected argument '---out' found\n\n  tip: a similar argument exists: '--out'\n\n"},
+      {"an empty argument is a stray word", required_plus({""}), "error: unexpected argument '' found\n\n"},
+      {"a short bundle that starts with an unknown letter", required_plus({"-xh"}),
+       "error: unexpected argument '-xh' found\n\n"},
+      {"the first of several strays is named", required_plus({"x", "--frobnicate", "-v"}),
+       "error: unexpected argument 'x' found\n\n"},
+      {"a flag with a value wins over an earlier unknown option", required_plus({"--frobnicate", "--sky=1"}),
+       "error: unexpected value '1' for '--sky' found; no more were expected\n\n"},
+      {"a missing required option wins over an empty path value", {"--out="},
+       "error: the following required arguments were not provided:\n  --dat-dir <PATH>\n  --landblocks <LB_SPEC>\n"
+       "  --spawns-dir <PATH>\n  --setup-table-path <PATH>\n\n"},
+      {"values are checked in the order of the options, not of the arguments",
+       {"--region-did", "\xfe", "--landblocks", "\xff", "--dat-dir", "d", "--spawns-dir", "s", "--setup-table-path", "w",
+        "--out", "o"},
+       "error: invalid value '\xef\xbf\xbd' for '--landblocks <LB_SPEC>': not valid UTF-8\n\n"},
+      // Help and version come after these: a command line that is broken this way is reported even when it asks
+      // for help.
+      {"a flag with a value wins over help", {"--sky=yes", "--help"},
+       "error: unexpected value 'yes' for '--sky' found; no more were expected\n\n"},
+      {"an option without its value wins over help", {"--help", "--out"},
+       "error: a value is required for '--out <DIR>' but none was supplied\n\n"},
+      {"a repeated option wins over version", {"-V", "--out", "a", "--out", "b"},
+       "error: the argument '--out <DIR>' cannot be used multiple times\n\n"},
+      {"help after a double dash is a stray word", {"--", "--help"},
+       "error: unexpected argument '--help' found\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,6 +209,13 @@ TEST(ParseOptions, HelpAndVersionGoToStandardOutputWithStatusZero) {
       {"--version alone", {"--version"}, false},
       {"-V with required options missing", {"--sky", "-V"}, false},
       {"-V with every option", required_plus({"-V"}), false},
+      {"help beside a stray word and an empty path", {"x", "--out=", "-h"}, true},
+      {"help beside a value that is not UTF-8", {"--landblocks", "\xff", "--help"}, true},
+      {"help bundled with itself", {"-hh"}, true},
+      {"version wins over help, before it", {"-V", "--help"}, false},
+      {"version wins over help, after it", {"-h", "--version"}, false},
+      {"version bundled after help", {"-hV"}, false},
+      {"version beside an unknown option", {"--frobnicate", "-V"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,6 +278,14 @@ TEST(ParseOptions, HelpListsEachOptionWithItsValueNameAndText) {
     SCOPED_TRACE(shown);
     EXPECT_NE(got.out.find(shown), std::string::npos);
   }
+  // The layout: an option line, its text, the default if any, a blank line; the parser's own flags last.
+  EXPECT_NE(got.out.find("\n\nOptions:\n      --dat-dir <PATH>\n          Directory containing"), std::string::npos);
+  EXPECT_NE(got.out.find("      --region-did <DID>\n          Region DID. Defaults to `0x13000000` (the home region)\n"
+                         "          [default: 0x13000000]\n\n      --spawns-dir <PATH>\n"),
+            std::string::npos);
+  EXPECT_TRUE(got.out.ends_with("      --verbose\n          Emit progress logs (INFO level) to stderr\n\n"
+                                "  -h, --help\n          Print help\n\n  -V, --version\n          Print version\n"))
+      << got.out;
 }
 
 }  // namespace
