@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the fuzz targets and the demo need, when any is missing.
 set -euo pipefail
-pkgs=(g++ cmake ninja-build pkg-config libssl-dev libfmt-dev libspdlog-dev libcli11-dev nlohmann-json3-dev
+pkgs=(g++ cmake ninja-build pkg-config libssl-dev libfmt-dev libspdlog-dev nlohmann-json3-dev
       libgtest-dev libgmock-dev libbenchmark-dev python3 openssl
       # clang 19 for the fuzz targets: the system clang 14 lacks std::expected.
       clang-19 libclang-rt-19-dev)

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -20,13 +19,12 @@ namespace {
 
 constexpr std::string_view kAbout =
     "Bake per-LB event manifests (ambient + anim Sound + PhysicsScript particle) — Phase F.B";
-constexpr std::string_view kDefaultRegionDid = "0x13000000";
 
-// The option values as the parser hands them over, before they move into `Cli`.
+// The option values as the command line hands them over, before they move into `Cli`.
 struct RawValues {
   std::string dat_dir;
   std::string landblocks;
-  std::string region_did{kDefaultRegionDid};
+  std::string region_did;
   std::string spawns_dir;
   std::string setup_table_path;
   std::string out;
@@ -44,6 +42,7 @@ struct OptionSpec {
   std::string_view help;
   std::string RawValues::*text = nullptr;  // value options
   bool RawValues::*flag = nullptr;         // flags
+  std::string_view default_value = {};     // taken when an optional value option is not given
 };
 
 // In the order the help lists them.
@@ -58,7 +57,7 @@ const std::array<OptionSpec, 8> kOptions{{
      "`0xA3AE..0xAFBA` - file list: `@<path>` reads one hex id per line",
      &RawValues::landblocks},
     {"region-did", "DID", ValueKind::Text, false, "Region DID. Defaults to `0x13000000` (the home region)",
-     &RawValues::region_did},
+     &RawValues::region_did, nullptr, "0x13000000"},
     {"spawns-dir", "PATH", ValueKind::Path, true,
      "Directory containing per-LB spawn JSONL files (e.g. `<lbHex>.spawns.jsonl`) — typically Phase D.1's "
      "staged dir `staging/spawns`. The bake reads each LB's spawns to know which entities are expected on it for "
@@ -81,20 +80,43 @@ const std::array<OptionSpec, 8> kOptions{{
     {"verbose", "", ValueKind::Flag, false, "Emit progress logs (INFO level) to stderr", nullptr, &RawValues::verbose},
 }};
 
-// The parser's own flags: they take no value either, and a misspelling may be meant for them.
-constexpr std::array<std::string_view, 2> kBuiltInFlags{"help", "version"};
+// Everything the arguments asked for. Help, version and a stray argument are only noted while the
+// arguments are read: which of them is answered is decided once all have been seen.
+struct Scan {
+  RawValues values;
+  std::array<bool, kOptions.size()> given{};
+  bool help = false;
+  bool version = false;
+  std::optional<std::string_view> stray;  // the first argument that is no option of the command
+};
+
+// The command's own flags, which stop the parse: the only ones with a short name, and the only ones
+// that may be repeated or bundled ("-hV").
+struct BuiltInFlag {
+  std::string_view name;
+  char short_name;
+  bool Scan::*requested;
+  std::string_view help;
+};
+
+constexpr std::array<BuiltInFlag, 2> kBuiltInFlags{{
+    {"help", 'h', &Scan::help, "Print help"},
+    {"version", 'V', &Scan::version, "Print version"},
+}};
 
 [[nodiscard]] const OptionSpec* find_option(std::string_view name) {
   const auto it = std::ranges::find(kOptions, name, &OptionSpec::name);
   return it == kOptions.end() ? nullptr : &*it;
 }
 
-[[nodiscard]] std::size_t index_of(const OptionSpec& spec) { return static_cast<std::size_t>(&spec - kOptions.data()); }
+[[nodiscard]] const BuiltInFlag* find_built_in(std::string_view name) {
+  const auto it = std::ranges::find(kBuiltInFlags, name, &BuiltInFlag::name);
+  return it == kBuiltInFlags.end() ? nullptr : &*it;
+}
 
-[[nodiscard]] bool is_flag_name(std::string_view name) {
-  const OptionSpec* spec = find_option(name);
-  return spec != nullptr ? spec->kind == ValueKind::Flag
-                         : std::ranges::find(kBuiltInFlags, name) != kBuiltInFlags.end();
+[[nodiscard]] const BuiltInFlag* find_short(char letter) {
+  const auto it = std::ranges::find(kBuiltInFlags, letter, &BuiltInFlag::short_name);
+  return it == kBuiltInFlags.end() ? nullptr : &*it;
 }
 
 // "--out <DIR>", the way usage lines and messages name an option with a value.
@@ -106,7 +128,7 @@ constexpr std::array<std::string_view, 2> kBuiltInFlags{"help", "version"};
 [[nodiscard]] std::string usage_line() {
   std::string line = fmt::format("Usage: {} [OPTIONS]", kCommandName);
   for (const OptionSpec& spec : kOptions) {
-    if (spec.required) line += " " + option_usage(spec);
+    if (spec.required) line += fmt::format(" {}", option_usage(spec));
   }
   return line;
 }
@@ -115,10 +137,13 @@ constexpr std::array<std::string_view, 2> kBuiltInFlags{"help", "version"};
   std::string text = fmt::format("{}\n\n{}\n\nOptions:\n", kAbout, usage_line());
   for (const OptionSpec& spec : kOptions) {
     text += fmt::format("      {}\n          {}\n", option_usage(spec), spec.help);
-    if (spec.text == &RawValues::region_did) text += fmt::format("          [default: {}]\n", kDefaultRegionDid);
+    if (!spec.default_value.empty()) text += fmt::format("          [default: {}]\n", spec.default_value);
     text += '\n';
   }
-  text += "  -h, --help\n          Print help\n\n  -V, --version\n          Print version\n";
+  for (const BuiltInFlag& flag : kBuiltInFlags) {
+    if (&flag != kBuiltInFlags.data()) text += '\n';
+    text += fmt::format("  -{}, --{}\n          {}\n", flag.short_name, flag.name, flag.help);
+  }
   return text;
 }
 
@@ -170,7 +195,7 @@ constexpr std::array<std::string_view, 2> kBuiltInFlags{"help", "version"};
     }
   };
   for (const OptionSpec& spec : kOptions) consider(spec.name);
-  for (const std::string_view name : kBuiltInFlags) consider(name);
+  for (const BuiltInFlag& flag : kBuiltInFlags) consider(flag.name);
   return best;
 }
 
@@ -203,17 +228,24 @@ void print_usage_error(std::ostream& err, const UsageError& e) {
 // a folder "--sky". A lone "-" is an ordinary value.
 [[nodiscard]] bool looks_like_option(std::string_view arg) { return arg.size() > 1 && arg.front() == '-'; }
 
-[[nodiscard]] UsageError repeated_option(const OptionSpec& spec) {
+[[nodiscard]] UsageError value_for_flag(std::string_view name, std::string_view value) {
+  return UsageError{
+      fmt::format("unexpected value '{}' for '--{}' found; no more were expected", utf8_lossy(value), name), ""};
+}
+
+// One rule for flags and value options alike: a second use is a mistake, not an override.
+[[nodiscard]] UsageError used_twice(const OptionSpec& spec) {
   return UsageError{fmt::format("the argument '{}' cannot be used multiple times", option_usage(spec)), ""};
 }
 
-// Checks the long options the parser itself is lenient about (a value after "=" for a flag, a
-// value that is another option, an empty "--opt=", a repeated option or flag) and lays the arguments out
-// for it, reversed, each value a token of its own. Short options, unknown names and stray words pass
-// through for the parser to report.
-[[nodiscard]] std::expected<std::vector<std::string>, UsageError> prepare_arguments(int argc, const char* const* argv) {
-  std::vector<std::string> tokens;
-  std::array<int, kOptions.size()> seen{};
+// Reads the arguments in one pass. A malformed option (a flag with a value, an option without its
+// value, a repeated option, words after "--") is reported at once, so it wins over help and version;
+// everything else waits for the whole command line.
+[[nodiscard]] std::expected<Scan, UsageError> scan_arguments(int argc, const char* const* argv) {
+  Scan scan;
+  auto note_stray = [&scan](std::string_view arg) {
+    if (!scan.stray) scan.stray = arg;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") {
@@ -225,58 +257,75 @@ void print_usage_error(std::ostream& err, const UsageError& e) {
       break;
     }
     if (!arg.starts_with("--")) {
-      tokens.emplace_back(arg);
+      if (!looks_like_option(arg)) {
+        note_stray(arg);
+        continue;
+      }
+      // Short names belong to the built-in flags only and may be bundled; the letters count up to the
+      // first one that is not theirs. A bundle that starts with a stranger is a stray as a whole.
+      std::size_t letter = 1;
+      for (; letter < arg.size(); ++letter) {
+        const BuiltInFlag* flag = find_short(arg[letter]);
+        if (flag == nullptr) break;
+        scan.*flag->requested = true;
+      }
+      if (letter == 1) note_stray(arg);
       continue;
     }
+
     const std::string_view body = arg.substr(2);
     const auto equals = body.find('=');
     const std::string_view name = body.substr(0, equals);
-    if (is_flag_name(name)) {
-      if (equals != std::string_view::npos) {
-        return std::unexpected(UsageError{fmt::format("unexpected value '{}' for '--{}' found; no more were expected",
-                                                      utf8_lossy(body.substr(equals + 1)), name),
-                                          ""});
-      }
-      // The command's own flags count like value options; help and version end the parse anyway.
-      if (const OptionSpec* flag = find_option(name); flag != nullptr && ++seen[index_of(*flag)] > 1) {
-        return std::unexpected(repeated_option(*flag));
-      }
-      tokens.emplace_back(arg);
+    const std::optional<std::string_view> inline_value =
+        equals == std::string_view::npos ? std::nullopt : std::optional(body.substr(equals + 1));
+
+    if (const BuiltInFlag* flag = find_built_in(name)) {
+      if (inline_value) return std::unexpected(value_for_flag(name, *inline_value));
+      scan.*flag->requested = true;
       continue;
     }
     const OptionSpec* spec = find_option(name);
     if (spec == nullptr) {
-      tokens.emplace_back(arg);
+      note_stray(arg);
+      continue;
+    }
+    const auto index = static_cast<std::size_t>(spec - kOptions.data());
+    if (spec->kind == ValueKind::Flag) {
+      if (inline_value) return std::unexpected(value_for_flag(name, *inline_value));
+      if (scan.given[index]) return std::unexpected(used_twice(*spec));
+      scan.given[index] = true;
+      scan.values.*spec->flag = true;
       continue;
     }
     std::string_view value;
-    if (equals != std::string_view::npos) {
-      value = body.substr(equals + 1);
+    if (inline_value) {
+      value = *inline_value;
     } else if (i + 1 < argc && !looks_like_option(argv[i + 1])) {
       value = argv[++i];
     } else {
       return std::unexpected(
           UsageError{fmt::format("a value is required for '{}' but none was supplied", option_usage(*spec)), ""});
     }
-    if (++seen[index_of(*spec)] > 1) return std::unexpected(repeated_option(*spec));
-    tokens.emplace_back(fmt::format("--{}", spec->name));
-    tokens.emplace_back(value);
+    if (scan.given[index]) return std::unexpected(used_twice(*spec));
+    scan.given[index] = true;
+    scan.values.*spec->text = value;
   }
-  std::ranges::reverse(tokens);
-  return tokens;
+  return scan;
 }
 
-// The checks that need the whole parse: every missing required option at once, then the values.
-[[nodiscard]] std::optional<UsageError> check_values(const CLI::App& app, const RawValues& raw) {
+// The checks that need the whole command line: every missing required option at once, then the
+// values, in the order of the options.
+[[nodiscard]] std::optional<UsageError> check_values(const Scan& scan) {
   std::string missing;
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.required && app.count(fmt::format("--{}", spec.name)) == 0) missing += "\n  " + option_usage(spec);
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    if (kOptions[i].required && !scan.given[i]) missing += fmt::format("\n  {}", option_usage(kOptions[i]));
   }
   if (!missing.empty()) return UsageError{"the following required arguments were not provided:" + missing, ""};
 
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.text == nullptr) continue;
-    const std::string& value = raw.*spec.text;
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    const OptionSpec& spec = kOptions[i];
+    if (spec.text == nullptr || !scan.given[i]) continue;
+    const std::string& value = scan.values.*spec.text;
     if (spec.kind == ValueKind::Path && value.empty()) {
       return UsageError{fmt::format("invalid value '' for '{}': a path must not be empty", option_usage(spec)), ""};
     }
@@ -288,55 +337,33 @@ void print_usage_error(std::ostream& err, const UsageError& e) {
   return std::nullopt;
 }
 
+[[nodiscard]] std::unexpected<EarlyExit> usage_error(std::ostream& err, const UsageError& e) {
+  print_usage_error(err, e);
+  return std::unexpected(EarlyExit{kUsageErrorStatus});
+}
+
 }  // namespace
 
 std::expected<Cli, EarlyExit> parse_options(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  auto tokens = prepare_arguments(argc, argv);
-  if (!tokens) {
-    print_usage_error(err, tokens.error());
-    return std::unexpected(EarlyExit{kUsageErrorStatus});
-  }
-
-  RawValues raw;
-  CLI::App app{std::string(kAbout), std::string(kCommandName)};
-  // The help flag is re-added last so that it follows the command's own options.
-  app.set_help_flag();
-  for (const OptionSpec& spec : kOptions) {
-    const std::string name = fmt::format("--{}", spec.name);
-    if (spec.kind == ValueKind::Flag) {
-      app.add_flag(name, raw.*spec.flag, std::string(spec.help));
-    } else {
-      app.add_option(name, raw.*spec.text, std::string(spec.help))->type_name(std::string(spec.value_name));
-    }
-  }
-  app.set_help_flag("-h,--help", "Print help");
-  app.set_version_flag("-V,--version", fmt::format("{} {}", kCommandName, kCommandVersion), "Print version");
-  app.formatter_fn([](const CLI::App*, const std::string&, CLI::AppFormatMode) { return help_text(); });
-
-  try {
-    app.parse(std::move(*tokens));
-  } catch (const CLI::CallForHelp&) {
-    out << app.help() << std::flush;
+  auto scan = scan_arguments(argc, argv);
+  if (!scan) return usage_error(err, scan.error());
+  // Version, then help, then a stray argument: the first that applies is the whole answer, even when
+  // required options are missing.
+  if (scan->version) {
+    out << kCommandName << ' ' << kCommandVersion << '\n' << std::flush;
     return std::unexpected(EarlyExit{0});
-  } catch (const CLI::CallForVersion& version) {
-    out << version.what() << '\n' << std::flush;
+  }
+  if (scan->help) {
+    out << help_text() << std::flush;
     return std::unexpected(EarlyExit{0});
-  } catch (const CLI::ExtrasError&) {
-    const auto extras = app.remaining();
-    print_usage_error(
-        err, extras.empty() ? UsageError{"unexpected argument found", ""} : unexpected_argument(extras.front()));
-    return std::unexpected(EarlyExit{kUsageErrorStatus});
-  } catch (const CLI::ParseError& e) {
-    // Whatever else the parser refuses is still a usage error; its own wording names the problem.
-    print_usage_error(err, UsageError{e.what(), ""});
-    return std::unexpected(EarlyExit{kUsageErrorStatus});
   }
+  if (scan->stray) return usage_error(err, unexpected_argument(*scan->stray));
+  if (auto problem = check_values(*scan)) return usage_error(err, *problem);
 
-  if (auto problem = check_values(app, raw)) {
-    print_usage_error(err, *problem);
-    return std::unexpected(EarlyExit{kUsageErrorStatus});
+  RawValues& raw = scan->values;
+  for (std::size_t i = 0; i < kOptions.size(); ++i) {
+    if (!scan->given[i] && !kOptions[i].default_value.empty()) raw.*kOptions[i].text = kOptions[i].default_value;
   }
-
   return Cli{
       .dat_dir = std::filesystem::path(std::move(raw.dat_dir)),
       .landblocks = std::move(raw.landblocks),

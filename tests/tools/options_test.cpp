@@ -151,6 +151,8 @@ TEST(ParseOptions, UsageErrorsExitWithStatusTwo) {
        "error: the argument '--sky' cannot be used multiple times\n\n"},
       {"a repeated flag with options between", {"--verbose", "--dat-dir", "d", "--verbose", "--landblocks", "1"},
        "error: the argument '--verbose' cannot be used multiple times\n\n"},
+      {"a repeated flag, apart", required_plus({"--verbose", "--sky", "--verbose"}),
+       "error: the argument '--verbose' cannot be used multiple times\n\n"},
       {"a repeat without its value is missing the value", {"--out", "o", "--out"},
        "error: a value is required for '--out <DIR>' but none was supplied\n\n"},
       {"a separate value never starts with a dash", required_plus({"--region-did", "-1"}),
@@ -183,6 +185,8 @@ TEST(ParseOptions, UsageErrorsExitWithStatusTwo) {
        "error: a value is required for '--out <DIR>' but none was supplied\n\n"},
       {"a repeated option wins over version", {"-V", "--out", "a", "--out", "b"},
        "error: the argument '--out <DIR>' cannot be used multiple times\n\n"},
+      {"a repeated flag wins over help", {"--sky", "--help", "--sky"},
+       "error: the argument '--sky' cannot be used multiple times\n\n"},
       {"help after a double dash is a stray word", {"--", "--help"},
        "error: unexpected argument '--help' found\n\n"},
   };
