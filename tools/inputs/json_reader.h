@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string_view>
 
 #include "tools/inputs/json_error.h"
@@ -77,5 +78,45 @@ template <JsonSink S>
   json_detail::SinkEvents<S> events{sink};
   return json_detail::read_json(text, events);
 }
+
+/// A sink for readers that want only the members of a top-level object. `members.key(text)` hears
+/// each of its keys, then `members.value(v)` the member's value: the number when it is an unsigned
+/// integer, nothing for any other value (another scalar, an object, an array). What nests inside a
+/// member's value is passed over, and so is every value of a document that is no object.
+template <class Members>
+class TopLevelMembers {
+ public:
+  explicit TopLevelMembers(Members& members) : members_(members) {}
+
+  void start_object() {
+    if (depth_ == 0) top_is_object_ = true;
+    open_container();
+  }
+  void start_array() { open_container(); }
+  void end_object() { --depth_; }
+  void end_array() { --depth_; }
+  void key(std::string_view text) {
+    if (depth_ == 1) members_.key(text);
+  }
+  void unsigned_integer(std::uint64_t number) {
+    if (in_member()) members_.value(number);
+  }
+  void other_scalar() {
+    if (in_member()) members_.value(std::nullopt);
+  }
+
+  [[nodiscard]] bool top_is_object() const { return top_is_object_; }
+
+ private:
+  [[nodiscard]] bool in_member() const { return depth_ == 1 && top_is_object_; }
+  void open_container() {
+    if (in_member()) members_.value(std::nullopt);
+    ++depth_;
+  }
+
+  Members& members_;
+  std::size_t depth_ = 0;
+  bool top_is_object_ = false;
+};
 
 }  // namespace marrowline::tools

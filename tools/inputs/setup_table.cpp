@@ -1,6 +1,7 @@
 #include "tools/inputs/setup_table.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,41 +23,15 @@ struct Member {
   std::uint64_t value = 0;
 };
 
-// Collects the members of a top-level object; what nests inside a member's value only makes that
-// value "not u64".
-class MemberCollector {
- public:
-  void start_object() {
-    if (depth_ == 0) top_is_object_ = true;
-    open_container();
-  }
-  void start_array() { open_container(); }
-  void end_object() { --depth_; }
-  void end_array() { --depth_; }
-  void key(std::string_view text) {
-    if (depth_ == 1) pending_key_.assign(text);
-  }
-  void unsigned_integer(std::uint64_t value) {
-    if (is_member_value()) members_.push_back(Member{std::move(pending_key_), true, value});
-  }
-  void other_scalar() {
-    if (is_member_value()) members_.push_back(Member{std::move(pending_key_), false, 0});
+// Keeps every member of the top-level object in file order, with its key text.
+struct MemberCollector {
+  void key(std::string_view text) { pending_key.assign(text); }
+  void value(std::optional<std::uint64_t> number) {
+    members.push_back(Member{std::move(pending_key), number.has_value(), number.value_or(0)});
   }
 
-  [[nodiscard]] bool top_is_object() const { return top_is_object_; }
-  [[nodiscard]] std::vector<Member>& members() { return members_; }
-
- private:
-  [[nodiscard]] bool is_member_value() const { return depth_ == 1 && top_is_object_; }
-  void open_container() {
-    if (is_member_value()) members_.push_back(Member{std::move(pending_key_), false, 0});
-    ++depth_;
-  }
-
-  std::size_t depth_ = 0;
-  bool top_is_object_ = false;
-  std::string pending_key_;
-  std::vector<Member> members_;
+  std::string pending_key;
+  std::vector<Member> members;
 };
 
 }  // namespace
@@ -67,13 +42,14 @@ Result<WcidToSetup> load_wcid_to_setup(const std::filesystem::path& path) {
   if (!bytes) return std::unexpected(context(Error::io(bytes.error()), fmt::format("read setup-table `{}`", shown)));
 
   MemberCollector collector;
-  if (auto parsed = read_json(*bytes, collector); !parsed) {
+  TopLevelMembers sink{collector};
+  if (auto parsed = read_json(*bytes, sink); !parsed) {
     return std::unexpected(
         context(Error::msg(describe(parsed.error())), fmt::format("parse setup-table JSON `{}`", shown)));
   }
-  if (!collector.top_is_object()) return std::unexpected(Error::msg("setup-table is not a JSON object"));
+  if (!sink.top_is_object()) return std::unexpected(Error::msg("setup-table is not a JSON object"));
 
-  std::vector<Member>& members = collector.members();
+  std::vector<Member>& members = collector.members;
   WcidToSetup table;
   table.reserve(members.size());
   // Byte order of the key texts fixes which member fails first and which of several spellings of
