@@ -33,4 +33,17 @@ std::expected<std::string, IoError> read_whole_file(const std::filesystem::path&
   }
 }
 
+Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(Error::os(errno));
+    }
+    if (put == 0) return std::unexpected(Error::msg("failed to write whole buffer"));
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
 }  // namespace marrowline

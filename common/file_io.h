@@ -1,9 +1,11 @@
 #pragma once
-// The few whole-file operations the inputs need: an owned descriptor and a whole-file read.
+// The few whole-file operations the inputs and outputs need: an owned descriptor, a whole-file
+// read and a write of a whole text.
 
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "common/error.h"
 
@@ -20,5 +22,10 @@ struct OpenFile {
 
 /// The whole file's bytes; the error is the bare OS error, the caller names the file.
 [[nodiscard]] std::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path);
+
+/// Writes all of `bytes` to `fd`, asking again after an interrupted or partial write; the error is
+/// the bare OS error (or "failed to write whole buffer" when the file takes nothing), the caller
+/// names the file.
+[[nodiscard]] Result<void> write_all(int fd, std::string_view bytes);
 
 }  // namespace marrowline

@@ -1,7 +1,6 @@
 #include "tools/inputs/landblock_spec.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -13,6 +12,7 @@
 
 #include "common/file_io.h"
 #include "common/text.h"
+#include "tools/inputs/line_reader.h"
 #include "tools/inputs/number.h"
 
 namespace marrowline::tools {
@@ -32,7 +32,6 @@ constexpr std::uint32_t kMaxLandblockId = 0xFFFF;
 /// The longest list line read. A real line is one id with some blanks, or a comment; without a
 /// cap a file that never ends a line (a device, an endless pipe) would be held in memory whole.
 constexpr std::size_t kMaxListLineBytes = 4096;
-constexpr std::size_t kListReadChunk = 8192;
 
 // The ids of the list file, read line by line through one fixed buffer. The file counts as read
 // before its lines are parsed: a read failure (the OS's, bytes that are not UTF-8, an over-long
@@ -47,26 +46,24 @@ constexpr std::size_t kListReadChunk = 8192;
   OpenFile file{::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return read_failure(Error::os(errno));
 
+  LineReader reader(file.fd, kMaxListLineBytes);
   std::vector<std::uint16_t> ids;
   std::optional<Error> bad_line;
   std::string line;
   std::size_t line_number = 0;
-  // Bytes of a line not yet ended by a line feed have been read; at the end they are the last line.
-  bool pending = false;
-  const auto too_long = [&](std::size_t number) {
-    return std::unexpected(context(Error::msg(fmt::format("line is longer than {} bytes", kMaxListLineBytes)),
-                                   fmt::format("landblock list `{}` line {}", shown_path, number)));
-  };
-  const auto finish_line = [&]() -> Result<void> {
+  while (true) {
+    const auto status = reader.next(line);
+    if (status == LineReader::Status::End) break;
+    if (status == LineReader::Status::Error) return read_failure(Error::os(reader.error()));
     ++line_number;
-    pending = false;
-    std::string_view text = line;
-    if (text.ends_with('\r')) text.remove_suffix(1);
-    if (text.size() > kMaxListLineBytes) return too_long(line_number);
-    if (!is_valid_utf8(text)) return read_failure(Error::msg("stream did not contain valid UTF-8"));
-    if (bad_line) return {};
-    const auto trimmed = trim_unicode_white_space(text);
-    if (trimmed.empty() || trimmed.front() == '#') return {};
+    if (status == LineReader::Status::TooLong) {
+      return std::unexpected(context(Error::msg(fmt::format("line is longer than {} bytes", kMaxListLineBytes)),
+                                     fmt::format("landblock list `{}` line {}", shown_path, line_number)));
+    }
+    if (!is_valid_utf8(line)) return read_failure(Error::msg("stream did not contain valid UTF-8"));
+    if (bad_line) continue;
+    const auto trimmed = trim_unicode_white_space(line);
+    if (trimmed.empty() || trimmed.front() == '#') continue;
     auto value = parse_hex_u32(trimmed);
     if (!value) {
       bad_line = context(std::move(value.error()), fmt::format("landblock list `{}` line {}", shown_path, line_number));
@@ -75,34 +72,6 @@ constexpr std::size_t kListReadChunk = 8192;
     } else {
       ids.push_back(static_cast<std::uint16_t>(*value));
     }
-    return {};
-  };
-
-  char chunk[kListReadChunk];
-  while (true) {
-    const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return read_failure(Error::os(errno));
-    }
-    // A line feed at the very end closes the last line instead of opening an empty one.
-    if (got == 0) break;
-    std::string_view rest(chunk, static_cast<std::size_t>(got));
-    while (!rest.empty()) {
-      pending = true;
-      const auto newline = rest.find('\n');
-      line.append(rest.substr(0, newline));
-      // One byte over the cap may be the carriage return that ends the line; beyond that the
-      // line is refused before any more of it is read.
-      if (line.size() > kMaxListLineBytes + 1) return too_long(line_number + 1);
-      if (newline == std::string_view::npos) break;
-      rest.remove_prefix(newline + 1);
-      if (auto ok = finish_line(); !ok) return std::unexpected(std::move(ok.error()));
-      line.clear();
-    }
-  }
-  if (pending) {
-    if (auto ok = finish_line(); !ok) return std::unexpected(std::move(ok.error()));
   }
   if (bad_line) return std::unexpected(std::move(*bad_line));
   return ids;

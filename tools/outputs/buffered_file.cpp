@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "common/file_io.h"
+
 namespace marrowline::tools {
 
 Result<BufferedFile> BufferedFile::create(const std::filesystem::path& path, std::span<const FileIdentity> inputs) {
@@ -21,19 +23,6 @@ BufferedFile::BufferedFile(BufferedFile&& other) noexcept : fd_(other.fd_), buff
 
 BufferedFile::~BufferedFile() {
   if (fd_ >= 0) ::close(fd_);
-}
-
-Result<void> BufferedFile::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error::os(errno));
-    }
-    if (n == 0) return std::unexpected(Error::msg("failed to write whole buffer"));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 Result<void> BufferedFile::write(std::string_view text) {
@@ -51,30 +40,23 @@ Result<void> BufferedFile::write(std::string_view text) {
 }
 
 Result<void> BufferedFile::flush() {
-  auto ok = write_all(buffer_);
+  auto ok = write_all(fd_, buffer_);
   buffer_.clear();
   return ok;
 }
 
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text, std::string_view context_verb,
                               std::span<const FileIdentity> inputs) {
-  const auto fail = [&](int code) {
-    return std::unexpected(context(Error::os(code), fmt::format("{} {}", context_verb, path_text(path.native()))));
+  const auto failure = [&](Error cause) {
+    return std::unexpected(context(std::move(cause), fmt::format("{} {}", context_verb, path_text(path.native()))));
   };
   auto opened = open_output(path, inputs, context_verb);
   if (!opened) return std::unexpected(std::move(opened.error()));
-  const int fd = *opened;
-  while (!text.empty()) {
-    const auto n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int code = n < 0 ? errno : EIO;
-      ::close(fd);
-      return fail(code);
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0) return fail(errno);
+  OpenFile file{*opened};
+  if (auto written = write_all(file.fd, text); !written) return failure(std::move(written.error()));
+  // The close is where some file systems report a write that did not land.
+  const int fd = std::exchange(file.fd, -1);
+  if (::close(fd) != 0) return failure(Error::os(errno));
   return {};
 }
 

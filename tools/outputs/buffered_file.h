@@ -33,7 +33,6 @@ class BufferedFile {
 
  private:
   explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
-  [[nodiscard]] Result<void> write_all(std::string_view bytes);
 
   int fd_ = -1;
   std::string buffer_;

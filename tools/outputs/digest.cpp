@@ -77,14 +77,7 @@ Result<void> write_digest_file(const std::filesystem::path& data_path, std::span
   std::string text = std::move(*digest);
   text += '\n';
   // Written straight to the file, without a buffer; a failed write is returned as it is.
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t put = ::write(file.fd, rest.data(), rest.size());
-    if (put < 0) return std::unexpected(Error::os(errno));
-    if (put == 0) return std::unexpected(Error::msg("failed to write whole buffer"));
-    rest.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return {};
+  return write_all(file.fd, text);
 }
 
 }  // namespace marrowline::tools

@@ -48,28 +48,28 @@ std::vector<std::uint32_t> animation_ids_of(const dat::MotionTable& table) {
   return ids;
 }
 
-// The animation-sound triggers of a motion table, baked once per run (see TableAnimSounds).
-const TableAnimSounds& table_anim_sounds(const dat::DatDatabase& portal, ResourceCache& cache, TriggerMemo& memo,
-                                         std::uint32_t table_did) {
-  if (const auto* kept = memo.table_anim_sounds(table_did)) return *kept;
-  TableAnimSounds triggers;
+// The animation-sound triggers of a motion table, baked once per run (see TriggerMemo).
+const std::vector<bakers::AnimSoundTrigger>& table_anim_sounds(const dat::DatDatabase& portal, ResourceCache& cache,
+                                                               TriggerMemo& memo, std::uint32_t table_did) {
+  auto [kept, fresh] = memo.table_anim_sounds.try_emplace(table_did);
+  if (!fresh) return kept->second;
   if (const auto* table = cache.motion_table(portal, table_did)) {
     std::unordered_map<std::uint32_t, const dat::Animation*> animations;
     for (const auto anim_id : animation_ids_of(*table)) animations.emplace(anim_id, cache.animation(portal, anim_id));
-    triggers = bakers::bake_anim_sound_manifest(0, *table, animations);
+    kept->second = bakers::bake_anim_sound_manifest(0, *table, animations);
   }
-  return memo.keep_table_anim_sounds(table_did, std::move(triggers));
+  return kept->second;
 }
 
 // The particle triggers of a physics script, baked once per run.
-const ScriptParticles& script_particles(const dat::DatDatabase& portal, ResourceCache& cache, TriggerMemo& memo,
-                                        std::uint32_t script_did) {
-  if (const auto* kept = memo.script_particles(script_did)) return *kept;
-  ScriptParticles triggers;
+const std::vector<bakers::ParticleTrigger>& script_particles(const dat::DatDatabase& portal, ResourceCache& cache,
+                                                             TriggerMemo& memo, std::uint32_t script_did) {
+  auto [kept, fresh] = memo.script_particles.try_emplace(script_did);
+  if (!fresh) return kept->second;
   if (const auto* script = cache.physics_script(portal, script_did)) {
-    triggers = bakers::bake_particle_manifest(script_did, *script);
+    kept->second = bakers::bake_particle_manifest(script_did, *script);
   }
-  return memo.keep_script_particles(script_did, std::move(triggers));
+  return kept->second;
 }
 
 // Drops every element equal to the one kept just before it; equal elements that are not
@@ -117,17 +117,14 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
       continue;
     }
     if (setup->motion_table_id) {
-      if (const auto& found = table_anim_sounds(in.portal, cache, memo, *setup->motion_table_id)) {
-        for (auto trigger : *found) {
-          trigger.csetup_id = setup_id;
-          anim_sounds.push_back(trigger);
-        }
+      for (auto trigger : table_anim_sounds(in.portal, cache, memo, *setup->motion_table_id)) {
+        trigger.csetup_id = setup_id;
+        anim_sounds.push_back(trigger);
       }
     }
     if (setup->default_script_id) {
-      if (const auto& found = script_particles(in.portal, cache, memo, *setup->default_script_id)) {
-        particles.insert(particles.end(), found->begin(), found->end());
-      }
+      const auto& found = script_particles(in.portal, cache, memo, *setup->default_script_id);
+      particles.insert(particles.end(), found.begin(), found.end());
     }
   }
   std::stable_sort(particles.begin(), particles.end(), bakers::particle_sort_less);

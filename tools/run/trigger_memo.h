@@ -4,7 +4,6 @@
 // landblock and are made once.
 
 #include <cstdint>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -13,26 +12,15 @@
 
 namespace marrowline::tools {
 
-/// Animation-sound triggers are kept per motion table, baked for setup 0: the baker only copies
-/// the setup id into each trigger, so the landblock bake puts the real one in. nullopt: the
-/// table or script is absent.
-using TableAnimSounds = std::optional<std::vector<bakers::AnimSoundTrigger>>;
-using ScriptParticles = std::optional<std::vector<bakers::ParticleTrigger>>;
-
-/// Owned by the run beside the record cache. Kept triggers never move, so a view stays valid
-/// however many entries are added later.
-class TriggerMemo {
- public:
-  /// The triggers made earlier in the run, or nullptr when none were made for this DID yet.
-  [[nodiscard]] const TableAnimSounds* table_anim_sounds(std::uint32_t motion_table_did) const;
-  [[nodiscard]] const ScriptParticles* script_particles(std::uint32_t script_did) const;
-  /// Keeps triggers for the rest of the run and hands out a view of them.
-  const TableAnimSounds& keep_table_anim_sounds(std::uint32_t motion_table_did, TableAnimSounds triggers);
-  const ScriptParticles& keep_script_particles(std::uint32_t script_did, ScriptParticles triggers);
-
- private:
-  std::unordered_map<std::uint32_t, TableAnimSounds> table_anim_sounds_;
-  std::unordered_map<std::uint32_t, ScriptParticles> script_particles_;
+/// Owned by the run beside the record cache. An entry exists once its DID was asked for; an absent
+/// table or script keeps an empty list. Entries never move, so a reference to one stays valid
+/// however many are added later.
+struct TriggerMemo {
+  /// Per motion table, baked for setup 0: the baker only copies the setup id into each trigger, so
+  /// the landblock bake puts the real one in.
+  std::unordered_map<std::uint32_t, std::vector<bakers::AnimSoundTrigger>> table_anim_sounds;
+  /// Per physics script.
+  std::unordered_map<std::uint32_t, std::vector<bakers::ParticleTrigger>> script_particles;
 };
 
 }  // namespace marrowline::tools
