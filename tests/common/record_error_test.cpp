@@ -4,15 +4,12 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
 #include <source_location>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
 #include "tests/support/expected_text.h"
-#include "tests/support/files.h"
 
 namespace marrowline {
 namespace {
@@ -92,33 +89,6 @@ TEST(RecordErrorDisplay, AddFrameKeepsInnermostFirstAndRecordsTheDeclaration) {
   EXPECT_EQ(e.message, "failed to fill whole buffer");
 }
 
-// The failure report of an archive whose header runs short, as the command prints it. Frame
-// locations are ours, so each "at ..." line is masked before comparing.
-constexpr std::string_view kShortHeaderReport =
-    "Error: open dat_short_cell/client_cell_1.dat\n"
-    "\n"
-    "Caused by:\n"
-    "    0: Binary read error: \n"
-    "        ╺━━━━━━━━━━━━━━━━━━━━┅ Backtrace ┅━━━━━━━━━━━━━━━━━━━━╸\n"
-    "       \n"
-    "        0: \x1b[1m\x1b[1mError: failed to fill whole buffer\x1b[22m\n"
-    "                  \x1b[1mWhile parsing field 'subset' in DatHeader\x1b[22m\x1b[22m\n"
-    "            at <location>\n"
-    "       \n"
-    "        ╺━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━╸\n"
-    "       \n"
-    "       \n"
-    "    1: \n"
-    "        ╺━━━━━━━━━━━━━━━━━━━━┅ Backtrace ┅━━━━━━━━━━━━━━━━━━━━╸\n"
-    "       \n"
-    "        0: \x1b[1m\x1b[1mError: failed to fill whole buffer\x1b[22m\n"
-    "                  \x1b[1mWhile parsing field 'subset' in DatHeader\x1b[22m\x1b[22m\n"
-    "            at <location>\n"
-    "       \n"
-    "        ╺━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━╸\n"
-    "       \n"
-    "       \n";
-
 std::string mask_locations(const std::string& report) {
   std::string out;
   std::size_t start = 0;
@@ -141,15 +111,8 @@ TEST(RecordErrorDisplay, ShortArchiveHeaderFailureReport) {
   // The archive error shows the record error inside its own text and again as the next cause.
   const Error chain{{"open dat_short_cell/client_cell_1.dat", fmt::format("Binary read error: {}", display(e)), display(e)}};
   const auto report = render_failure_report(chain);
-  EXPECT_EQ(mask_locations(report), kShortHeaderReport);
+  EXPECT_EQ(mask_locations(report), test::kShortCellHeaderReport);
   EXPECT_NE(report.find(" at tests/common/record_error_test.cpp:"), std::string::npos);
-
-  // The same bytes as the acceptance world's expected output, where that is at hand.
-  std::ifstream expected_file(test::acceptance_dir() / "expected" / "err_short_cell" / "stderr.txt", std::ios::binary);
-  if (expected_file) {
-    const std::string expected{std::istreambuf_iterator<char>(expected_file), {}};
-    EXPECT_EQ(expected, kShortHeaderReport);
-  }
 }
 
 }  // namespace

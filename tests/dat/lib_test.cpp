@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -13,15 +11,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "tests/support/files.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/demo_world.h"
+#include "tests/support/expected_text.h"
+#include "tests/support/files.h"
 
 namespace marrowline::dat {
 namespace {
 
 using test::TempDir;
-using test::acceptance_dir;
 
 using test::ArchiveOptions;
 using test::ArchiveWriter;
@@ -667,44 +666,63 @@ TEST_F(DatDatabaseTest, TruncatedArchiveFailsTheFetchOfItsLastFile) {
   EXPECT_EQ(display(got.error()), "IO error: failed to fill whole buffer");
 }
 
-TEST(DatDatabaseWorld, OpensTheWorldArchivesAndFetchesEveryId) {
-  const auto dat = acceptance_dir() / "world" / "dat";
-  if (!std::filesystem::exists(dat)) GTEST_SKIP() << "no acceptance world at " << dat;
-  struct Case {
-    const char* name;
-    /// Entries the world damages on purpose, with the display of their fetch error.
-    std::map<std::uint32_t, std::string> damaged;
-  };
-  const Case cases[] = {
-      {"client_portal.dat",
-       {{0x0200001C, "Failed to recover compressed file 0200001C"},
-        {0x32000011, "Failed to recover compressed file 32000011"}}},
-      // 1D65FFFF declares 0xFFFFFF00 bytes behind a zero first pointer.
-      {"client_cell_1.dat",
-       {{0x1D65FFFF, "IO error: failed to fill whole buffer"},
-        {0x2062FFFF, "Failed to recover compressed file 2062FFFF"}}},
-      {"client_local_English.dat", {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto db = DatDatabase::open(dat / c.name);
+// The demo world as make_world writes it: every id of each archive's directory fetches. Its cell
+// archive holds one 251-byte terrain record for each landblock of the rectangle 0xA9B0..0xACB7
+// except 0xAAB3 and 0xABB6, which the world leaves out; its portal archive stores the emitter
+// 0x32000302, a 176-byte record, compressed. The damaged entries a fetch must refuse are built
+// one by one in FetchFailuresLeaveTheDatabaseUsable.
+TEST(DatDatabaseWorld, OpensTheDemoWorldArchivesAndFetchesEveryId) {
+  TempDir scratch("marrowline-dat");
+  const auto made = test::write_demo_world(MAKE_WORLD_BIN, scratch.path() / "world");
+  ASSERT_TRUE(made) << made.error();
+  const auto dat = scratch.path() / "world" / "dat";
+
+  std::map<std::string, std::map<std::uint32_t, std::vector<std::byte>>> fetched;
+  for (const char* name : {"client_portal.dat", "client_cell_1.dat", "client_local_English.dat"}) {
+    SCOPED_TRACE(name);
+    auto db = DatDatabase::open(dat / name);
     ASSERT_TRUE(db) << describe(db);
     EXPECT_FALSE(db->files.empty());
-    std::map<std::uint32_t, std::string> failed;
     for (const auto& [id, entry] : db->files) {
-      if (auto got = db->get_file(id); !got) failed.emplace(id, display(got.error()));
+      auto got = db->get_file(id);
+      ASSERT_TRUE(got) << fmt::format("{:08X}: ", id) << describe(got);
+      fetched[name].emplace(id, std::move(*got));
     }
-    EXPECT_EQ(failed, c.damaged);
   }
+
+  std::set<std::uint32_t> want_cell;
+  for (std::uint32_t x = 0xA9; x <= 0xAC; ++x) {
+    for (std::uint32_t y = 0xB0; y <= 0xB7; ++y) {
+      const auto lb = (x << 8) | y;
+      if (lb != 0xAAB3 && lb != 0xABB6) want_cell.insert((lb << 16) | 0xFFFF);
+    }
+  }
+  std::set<std::uint32_t> got_cell;
+  for (const auto& [id, bytes] : fetched["client_cell_1.dat"]) {
+    got_cell.insert(id);
+    EXPECT_EQ(bytes.size(), 251u) << fmt::format("{:08X}", id);
+  }
+  EXPECT_EQ(got_cell.size(), 30u);
+  EXPECT_EQ(got_cell, want_cell);
+
+  auto portal = DatDatabase::open(dat / "client_portal.dat");
+  ASSERT_TRUE(portal) << describe(portal);
+  ASSERT_TRUE(portal->files.contains(0x32000302));
+  EXPECT_EQ(portal->files.at(0x32000302).bit_flags & 1u, 1u);
+  EXPECT_EQ(fetched["client_portal.dat"].at(0x32000302).size(), 176u);
 }
 
-TEST(DatDatabaseWorld, ShortCellArchiveReportMatchesTheAcceptanceWorld) {
-  const auto root = acceptance_dir();
-  const auto archive = root / "world" / "dat_short_cell" / "client_cell_1.dat";
-  const auto expected_path = root / "expected" / "err_short_cell" / "stderr.txt";
-  if (!std::filesystem::exists(archive) || !std::filesystem::exists(expected_path)) {
-    GTEST_SKIP() << "no acceptance world at " << root;
-  }
+TEST(DatDatabaseWorld, ArchiveEndingInsideItsHeaderGivesTheShortHeaderReport) {
+  TempDir scratch("marrowline-dat");
+  ArchiveWriter writer;
+  writer.add_file(0xA9B4FFFF, pattern(251, 1));
+  auto whole = writer.bytes();
+  ASSERT_TRUE(whole) << whole.error();
+  // The header starts at 0x140: its first four words lie inside the cut, `subset` at 0x150 does not.
+  const std::vector<std::byte> cut(whole->begin(), whole->begin() + 0x150);
+  const auto archive = scratch.path() / "client_cell_1.dat";
+  ASSERT_TRUE(test::write_bytes(archive, cut));
+
   auto db = DatDatabase::open(archive);
   ASSERT_FALSE(db);
   const auto* bin = std::get_if<DatError::BinRead>(&db.error().value);
@@ -712,15 +730,13 @@ TEST(DatDatabaseWorld, ShortCellArchiveReportMatchesTheAcceptanceWorld) {
   ASSERT_EQ(bin->error.frames.size(), 1u);
   EXPECT_EQ(bin->error.frames[0].message, "While parsing field 'subset' in DatHeader");
 
-  std::ifstream in(expected_path, std::ios::binary);
-  const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   auto report = render_failure_report(context(to_error(db.error()), "open dat_short_cell/client_cell_1.dat"));
-  // The expected report masks where the field is declared: that location is our own source.
+  // The frame's location is our own source, so it is masked as the expected report masks it.
   const auto& location = bin->error.frames[0].location;
   for (auto at = report.find(location); at != std::string::npos; at = report.find(location, at)) {
     report.replace(at, location.size(), "<location>");
   }
-  EXPECT_EQ(report, expected);
+  EXPECT_EQ(report, test::kShortCellHeaderReport);
 }
 
 }  // namespace

@@ -15,4 +15,29 @@ std::string backtrace_open_rule() {
 
 std::string backtrace_close_rule() { return " \u257A" + repeated("\u2501", 53) + "\u2578"; }
 
+const std::string_view kShortCellHeaderReport =
+    "Error: open dat_short_cell/client_cell_1.dat\n"
+    "\n"
+    "Caused by:\n"
+    "    0: Binary read error: \n"
+    "        ╺━━━━━━━━━━━━━━━━━━━━┅ Backtrace ┅━━━━━━━━━━━━━━━━━━━━╸\n"
+    "       \n"
+    "        0: \x1b[1m\x1b[1mError: failed to fill whole buffer\x1b[22m\n"
+    "                  \x1b[1mWhile parsing field 'subset' in DatHeader\x1b[22m\x1b[22m\n"
+    "            at <location>\n"
+    "       \n"
+    "        ╺━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━╸\n"
+    "       \n"
+    "       \n"
+    "    1: \n"
+    "        ╺━━━━━━━━━━━━━━━━━━━━┅ Backtrace ┅━━━━━━━━━━━━━━━━━━━━╸\n"
+    "       \n"
+    "        0: \x1b[1m\x1b[1mError: failed to fill whole buffer\x1b[22m\n"
+    "                  \x1b[1mWhile parsing field 'subset' in DatHeader\x1b[22m\x1b[22m\n"
+    "            at <location>\n"
+    "       \n"
+    "        ╺━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━╸\n"
+    "       \n"
+    "       \n";
+
 }  // namespace marrowline::test

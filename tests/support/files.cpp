@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -30,11 +29,6 @@ std::filesystem::path write_file(const std::filesystem::path& path, std::string_
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::filesystem::path acceptance_dir() {
-  if (const char* env = std::getenv("MARROWLINE_ACCEPTANCE")) return env;
-  return std::filesystem::path(MARROWLINE_SOURCE_ROOT) / ".." / "shared" / "acceptance";
 }
 
 }  // namespace marrowline::test

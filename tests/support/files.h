@@ -1,6 +1,6 @@
 #pragma once
-// Small file-system helpers for tests: a temporary folder removed on scope exit, whole-file
-// reads and writes, and where the shared acceptance world lies.
+// Small file-system helpers for tests: a temporary folder removed on scope exit, and whole-file
+// reads and writes.
 
 #include <filesystem>
 #include <string>
@@ -25,9 +25,5 @@ class TempDir {
 std::filesystem::path write_file(const std::filesystem::path& path, std::string_view bytes);
 /// The whole file, or the empty text when it cannot be read.
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);
-
-/// The shared acceptance world (`world/`, `expected/`): $MARROWLINE_ACCEPTANCE, else the
-/// `shared/acceptance` folder beside the source tree. Tests that use it skip when it is absent.
-[[nodiscard]] std::filesystem::path acceptance_dir();
 
 }  // namespace marrowline::test

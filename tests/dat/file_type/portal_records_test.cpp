@@ -1,5 +1,6 @@
-// Decodes every hook-carrying record and particle emitter of the acceptance world's portal
-// archive: real generated data, with a few records damaged on purpose.
+// Decodes every hook-carrying record and particle emitter of the demo world's portal archive, as
+// make_world writes it: records of every kind fetched through the archive, some stored compressed.
+// Damaged records of each kind are built byte by byte in that record's own tests.
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,12 @@
 #include "dat/file_type/physics_script.h"
 #include "dat/file_type/setup_model.h"
 #include "dat/lib.h"
+#include "tests/support/demo_world.h"
 #include "tests/support/entity_writer.h"
 #include "tests/support/files.h"
 
 namespace marrowline::dat {
 namespace {
-
-std::filesystem::path portal_path() {
-  return test::acceptance_dir() / "world" / "dat" / "client_portal.dat";
-}
 
 // "" when the record decodes; otherwise the root message and the outermost frame, if any.
 // A decoded record must also survive the writer: encode, decode, encode gives the same bytes.
@@ -66,36 +64,28 @@ Outcome decode_kind(std::uint8_t top, std::span<const std::byte> bytes) {
   }
 }
 
-TEST(PortalRecords, DecodeAllButTheDamagedOnes) {
-  const auto path = portal_path();
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no acceptance world at " << path;
-  auto db = DatDatabase::open(path);
-  ASSERT_TRUE(db);
+template <class T>
+T decoded(const DatDatabase& db, std::uint32_t id, std::expected<T, RecordError> (*read)(RecordCursor&)) {
+  auto bytes = db.get_file(id);
+  EXPECT_TRUE(bytes) << display(bytes.error());
+  if (!bytes) return T{};
+  RecordCursor c{*bytes};
+  auto got = read(c);
+  EXPECT_TRUE(got) << display(got.error());
+  return got ? std::move(*got) : T{};
+}
 
-  const std::string kShort = "failed to fill whole buffer";
-  const std::map<std::uint32_t, std::string> damaged = {
-      {0x02000018, kShort},  // ends inside its trailing ids
-      {0x02000019, "SetupModel 0x02000019 declared negative placement count -1 at 0x84"},
-      {0x0200001B, kShort},  // empty
-      {0x0200001C, "fetch"},
-      {0x0300000B, kShort},  // ends inside a hook payload
-      {0x0300000C, "Unsupported AnimationHook type: 0xFFFFFFFF at 0x44"},
-      {0x09000008, kShort + " / While parsing field 'x' in Vector3"},
-      {0x09000009, kShort},  // link count 0xFFFFFFFF
-      {0x3200000A, kShort + " / While parsing field 'min_a' in ParticleEmitter"},
-      {0x3200000B, kShort + " / While parsing field 'hw_gfx_obj_id' in ParticleEmitter"},
-      {0x3200000F, kShort + " / While parsing field 'id' in ParticleEmitter"},
-      {0x32000011, "fetch"},
-      {0x3300000E, kShort},  // entry count beyond the data
-      {0x3300000F, "Unsupported AnimationHook type: 0x0000001B at 0x50"},
-      {0x33000010, kShort},  // entry count 0xFFFFFFFF
-      {0x33000013, kShort},  // empty
-  };
+TEST(PortalRecords, DecodeEveryRecordOfTheDemoWorld) {
+  test::TempDir scratch("marrowline-portal");
+  const auto made = test::write_demo_world(MAKE_WORLD_BIN, scratch.path() / "world");
+  ASSERT_TRUE(made) << made.error();
+  auto db = DatDatabase::open(scratch.path() / "world" / "dat" / "client_portal.dat");
+  ASSERT_TRUE(db) << display(db.error());
 
   std::vector<std::uint32_t> ids;
   for (const auto& [id, entry] : db->files) ids.push_back(id);
   std::sort(ids.begin(), ids.end());
-  std::map<std::uint8_t, int> decoded;
+  std::map<std::uint8_t, int> decoded_kinds;
   std::map<std::uint32_t, std::string> failed;
   for (const auto id : ids) {
     const auto top = static_cast<std::uint8_t>(id >> 24);
@@ -112,13 +102,37 @@ TEST(PortalRecords, DecodeAllButTheDamagedOnes) {
       continue;
     }
     EXPECT_TRUE(outcome.writer_stable);
-    ++decoded[top];
+    ++decoded_kinds[top];
   }
-  EXPECT_EQ(failed, damaged);
-  for (const std::uint8_t top : {0x02, 0x03, 0x09, 0x32, 0x33}) {
-    SCOPED_TRACE(int{top});
-    EXPECT_GE(decoded[top], 5);
+  EXPECT_EQ(failed, (std::map<std::uint32_t, std::string>{}));
+  // Six creatures and the sky's setup; four animations and a motion table for each creature but
+  // the one without motion table; the sky's three emitters and scripts and four of each for the
+  // creatures.
+  EXPECT_EQ(decoded_kinds, (std::map<std::uint8_t, int>{{0x02, 7}, {0x03, 20}, {0x09, 5}, {0x32, 7}, {0x33, 7}}));
+
+  // A few records whose contents the world states outright.
+  const auto storm = decoded(*db, 0x33000302, &PhysicsScript::read);
+  ASSERT_EQ(storm.data.size(), 3u);
+  const struct {
+    double start;
+    std::uint32_t type, first_word;
+  } entries[] = {{0.0, 13, 0x32000302}, {0.4, 1, 0x0A000301}, {0.5, 26, 0x320001FF}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(storm.data[i].start_time, entries[i].start);
+    EXPECT_EQ(storm.data[i].hook.hook_type, entries[i].type);
+    ASSERT_GE(storm.data[i].hook.payload.size(), 4u);
+    EXPECT_EQ(payload_u32(storm.data[i].hook, 0), entries[i].first_word);
   }
+  EXPECT_EQ(decoded(*db, 0x02000310, &SetupModel::unpack).default_script_id, std::optional<std::uint32_t>(0x33000310));
+  EXPECT_EQ(decoded(*db, 0x02000101, &SetupModel::unpack).motion_table_id, std::optional<std::uint32_t>(0x09000101));
+  EXPECT_EQ(decoded(*db, 0x09000101, &MotionTable::read).default_stance, 0x3Du);
+  // Stored compressed.
+  auto emitter = db->get_file(0x32000302);
+  ASSERT_TRUE(emitter) << display(emitter.error());
+  auto unpacked = ParticleEmitter::unpack(*emitter);
+  ASSERT_TRUE(unpacked) << display(unpacked.error());
+  EXPECT_EQ(unpacked->hw_gfx_obj_id, 0x01000302u);
 }
 
 }  // namespace
