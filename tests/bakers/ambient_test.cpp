@@ -3,27 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <string>
 
 #include <fmt/format.h>
 
 #include "dat/lib.h"
+#include "tests/support/demo_world.h"
 #include "tests/support/files.h"
 
 namespace marrowline::bakers {
 namespace {
-
-using test::acceptance_dir;
 
 constexpr std::uint16_t word(std::uint32_t terrain_type, std::uint32_t scene_type) {
   return static_cast<std::uint16_t>((scene_type << 11) | (terrain_type << 2));
@@ -164,75 +160,108 @@ TEST(AmbientBaker, CopiesSoundsBitForBitAndFlagsContinuous) {
   }
 }
 
-// The generated world's landblocks baked against its regions, compared with the ambient lines of
-// the expected manifests (floats there carry six decimals).
-TEST(AmbientBakerWorld, MatchesTheExpectedManifests) {
-  const auto root = acceptance_dir();
-  if (!std::filesystem::exists(root / "expected")) GTEST_SKIP() << "no acceptance world at " << root;
-  auto portal = dat::DatDatabase::open(root / "world" / "dat" / "client_portal.dat");
+// The demo world's landblocks, as make_world writes them, baked against its region. The world's
+// description fixes how each (terrain type, scene type) resolves; its terrain mixes six terrain
+// types and scene types 0 to 3 with random road and texture bits, so every landblock has a few
+// groups and some of them are dropped.
+TEST(AmbientBakerWorld, GivesTheTriggersTheDemoWorldDescribes) {
+  test::TempDir scratch("marrowline-ambient");
+  const auto made = test::write_demo_world(MAKE_WORLD_BIN, scratch.path() / "world");
+  ASSERT_TRUE(made) << made.error();
+  auto portal = dat::DatDatabase::open(scratch.path() / "world" / "dat" / "client_portal.dat");
   ASSERT_TRUE(portal) << dat::display(portal.error());
-  auto cell = dat::DatDatabase::open(root / "world" / "dat" / "client_cell_1.dat");
+  auto cell = dat::DatDatabase::open(scratch.path() / "world" / "dat" / "client_cell_1.dat");
   ASSERT_TRUE(cell) << dat::display(cell.error());
+  auto region_bytes = portal->get_file(0x13000000);
+  ASSERT_TRUE(region_bytes) << dat::display(region_bytes.error());
+  RecordCursor cursor{*region_bytes};
+  auto region = dat::Region::unpack(cursor);
+  ASSERT_TRUE(region) << display(region.error());
+  ASSERT_TRUE(region->sound_info.has_value());
 
-  struct Case {
-    const char* expected;
-    std::uint32_t region_id;
-  };
-  const Case cases[] = {
-      {"bake_debug_sky", 0x13000000}, {"bake_region_smallest", 0x13000001}, {"bake_region_nosound", 0x13000003}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.expected);
-    auto region_bytes = portal->get_file(c.region_id);
-    ASSERT_TRUE(region_bytes);
-    RecordCursor cursor{*region_bytes};
-    auto region = dat::Region::unpack(cursor);
-    ASSERT_TRUE(region) << display(region.error());
+  // (scene_info_idx, stb_index) for scene types 0 to 3 of terrain types 0 to 5; none where the
+  // terrain type lists too few scene entries or the scene entry plays no sound table.
+  using Resolved = std::optional<std::pair<std::uint32_t, std::int32_t>>;
+  const Resolved kNone = std::nullopt;
+  const std::array<std::array<Resolved, 4>, 6> resolved = {{
+      {{std::pair{0u, 0}, std::pair{1u, 1}, std::pair{2u, 2}, std::pair{0u, 0}}},  // Grassland
+      {{std::pair{1u, 1}, std::pair{2u, 2}, std::pair{1u, 1}, std::pair{3u, 1}}},  // Forest
+      {{std::pair{4u, 3}, std::pair{4u, 3}, std::pair{0u, 0}, kNone}},             // Desert
+      {{kNone, std::pair{3u, 1}, kNone, kNone}},                                   // Snow
+      {{std::pair{6u, 4}, std::pair{6u, 4}, std::pair{6u, 4}, std::pair{6u, 4}}},  // Water
+      {{std::pair{0u, 0}, kNone, kNone, kNone}},                                   // Road
+  }};
+  // Sound tables 0x20000001 to 0x20000005 and how many sounds each plays.
+  const std::size_t sound_counts[] = {2, 3, 1, 0, 2};
 
-    std::size_t manifests = 0;
-    for (const auto& file : std::filesystem::directory_iterator(root / "expected" / c.expected / "out")) {
-      const auto name = file.path().filename().string();
-      if (!name.ends_with(".events.jsonl")) continue;
-      SCOPED_TRACE(name);
-      ++manifests;
-      const auto landblock_id = static_cast<std::uint16_t>(std::stoul(name.substr(2, 4), nullptr, 16));
-      auto lb_bytes = cell->get_file(dat::terrain_record_id(landblock_id));
-      ASSERT_TRUE(lb_bytes) << dat::display(lb_bytes.error());
-      auto lb = dat::CellLandblock::unpack(*lb_bytes);
-      ASSERT_TRUE(lb) << display(lb.error());
+  std::size_t landblocks = 0, triggers = 0, dropped_vertices = 0;
+  for (const auto& [id, entry] : cell->files) {
+    SCOPED_TRACE(fmt::format("{:08X}", id));
+    ++landblocks;
+    auto lb_bytes = cell->get_file(id);
+    ASSERT_TRUE(lb_bytes) << dat::display(lb_bytes.error());
+    auto lb = dat::CellLandblock::unpack(*lb_bytes);
+    ASSERT_TRUE(lb) << display(lb.error());
 
-      std::vector<nlohmann::json> want;
-      std::ifstream in(file.path());
-      for (std::string line; std::getline(in, line);) {
-        auto j = nlohmann::json::parse(line);
-        if (j["source"] == "ambient") want.push_back(std::move(j));
-      }
-      const auto got = bake_ambient_manifest(*region, *lb);
-      ASSERT_EQ(got.size(), want.size());
-      for (std::size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE(i);
-        const auto& g = got[i];
-        const auto& w = want[i];
-        EXPECT_EQ(g.terrain_type, w["terrain_type"].get<std::uint32_t>());
-        EXPECT_EQ(g.scene_type, w["scene_type"].get<std::uint32_t>());
-        EXPECT_EQ(g.scene_info_idx, w["scene_info_idx"].get<std::uint32_t>());
-        EXPECT_EQ(g.stb_index, w["stb_index"].get<std::int32_t>());
-        EXPECT_EQ(fmt::format("0x{:08X}", g.stb_id), w["stb_id"].get<std::string>());
-        EXPECT_EQ(g.vertex_indices, w["vertex_indices"].get<std::vector<std::uint32_t>>());
-        const auto& sounds = w["ambient_sounds"];
-        ASSERT_EQ(g.ambient_sounds.size(), sounds.size());
-        for (std::size_t k = 0; k < sounds.size(); ++k) {
-          const auto& s = g.ambient_sounds[k];
-          EXPECT_EQ(s.s_type, sounds[k]["s_type"].get<std::uint32_t>());
-          EXPECT_NEAR(s.volume, sounds[k]["volume"].get<double>(), 1e-6);
-          EXPECT_NEAR(s.base_chance, sounds[k]["base_chance"].get<double>(), 1e-6);
-          EXPECT_NEAR(s.min_rate, sounds[k]["min_rate"].get<double>(), 1e-6);
-          EXPECT_NEAR(s.max_rate, sounds[k]["max_rate"].get<double>(), 1e-6);
-          EXPECT_EQ(s.continuous, sounds[k]["continuous"].get<bool>());
+    // Every key in ascending order, with the vertices whose words carry it.
+    std::vector<AmbientTrigger> want;
+    for (std::uint32_t terrain = 0; terrain < 32; ++terrain) {
+      for (std::uint32_t scene = 0; scene < 32; ++scene) {
+        std::vector<std::uint32_t> vertices;
+        for (std::uint32_t v = 0; v < lb->terrain.size(); ++v) {
+          const auto w = lb->terrain[v];
+          if (((w >> 2) & 0x1F) == terrain && (w >> 11) == scene) vertices.push_back(v);
         }
+        if (vertices.empty()) continue;
+        ASSERT_LT(terrain, resolved.size());
+        ASSERT_LT(scene, 4u);
+        const auto& r = resolved[terrain][scene];
+        if (!r) {
+          dropped_vertices += vertices.size();
+          continue;
+        }
+        AmbientTrigger t;
+        t.terrain_type = terrain;
+        t.scene_type = scene;
+        t.scene_info_idx = r->first;
+        t.stb_index = r->second;
+        t.stb_id = 0x20000001u + static_cast<std::uint32_t>(r->second);
+        t.vertex_indices = std::move(vertices);
+        want.push_back(std::move(t));
       }
     }
-    EXPECT_GT(manifests, 0u);
+
+    const auto got = bake_ambient_manifest(*region, *lb);
+    ASSERT_EQ(got.size(), want.size());
+    triggers += got.size();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& g = got[i];
+      const auto& w = want[i];
+      EXPECT_EQ(g.terrain_type, w.terrain_type);
+      EXPECT_EQ(g.scene_type, w.scene_type);
+      EXPECT_EQ(g.scene_info_idx, w.scene_info_idx);
+      EXPECT_EQ(g.stb_index, w.stb_index);
+      EXPECT_EQ(g.stb_id, w.stb_id);
+      EXPECT_EQ(g.vertex_indices, w.vertex_indices);
+      ASSERT_EQ(g.ambient_sounds.size(), sound_counts[w.stb_index]);
+      const auto& table = region->sound_info->stb_descs[static_cast<std::size_t>(w.stb_index)].ambient_sounds;
+      for (std::size_t k = 0; k < g.ambient_sounds.size(); ++k) {
+        const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+        const auto& s = g.ambient_sounds[k];
+        EXPECT_EQ(s.s_type, table[k].s_type);
+        EXPECT_EQ(bits(s.volume), bits(table[k].volume));
+        EXPECT_EQ(bits(s.base_chance), bits(table[k].base_chance));
+        EXPECT_EQ(bits(s.min_rate), bits(table[k].min_rate));
+        EXPECT_EQ(bits(s.max_rate), bits(table[k].max_rate));
+        EXPECT_EQ(s.continuous, table[k].base_chance == 0.0f);
+      }
+    }
   }
+  // The world is what the comparison needs: 30 landblocks, several triggers each, some vertices dropped.
+  EXPECT_EQ(landblocks, 30u);
+  EXPECT_GT(triggers, 2 * landblocks);
+  EXPECT_GT(dropped_vertices, 0u);
 }
 
 }  // namespace

@@ -4,25 +4,18 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
 #include "dat/lib.h"
-#include "tests/support/files.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/demo_world.h"
+#include "tests/support/files.h"
 
 namespace marrowline::bakers {
 namespace {
-
-using test::acceptance_dir;
 
 using test::Bytes;
 
@@ -221,76 +214,78 @@ std::optional<T> load(const dat::DatDatabase& portal, std::uint32_t id,
   return std::move(*record);
 }
 
-// The world's sky chains, with every script and setup that a sky object names loaded from the
-// portal archive (absent when it fails), compared with the expected sky manifests. The emitter's
-// graphics id is not the baker's business and is not compared.
-TEST(SkyChainBakerWorld, MatchesTheExpectedManifests) {
-  const auto root = acceptance_dir();
-  if (!std::filesystem::exists(root / "expected")) GTEST_SKIP() << "no acceptance world at " << root;
-  auto portal = dat::DatDatabase::open(root / "world" / "dat" / "client_portal.dat");
+// The demo world's sky chain, as make_world writes it, with every script and setup that a sky
+// object names loaded from the portal archive (absent when it fails), against the triggers its
+// description gives. The emitter's graphics id is not the baker's business and is not compared.
+TEST(SkyChainBakerWorld, GivesTheDemoWorldSkyTriggers) {
+  test::TempDir scratch("marrowline-sky");
+  const auto made = test::write_demo_world(MAKE_WORLD_BIN, scratch.path() / "world");
+  ASSERT_TRUE(made) << made.error();
+  auto portal = dat::DatDatabase::open(scratch.path() / "world" / "dat" / "client_portal.dat");
   ASSERT_TRUE(portal) << dat::display(portal.error());
+  auto region_bytes = portal->get_file(0x13000000);
+  ASSERT_TRUE(region_bytes) << dat::display(region_bytes.error());
+  RecordCursor cursor{*region_bytes};
+  auto region = dat::Region::unpack(cursor);
+  ASSERT_TRUE(region) << display(region.error());
+  ASSERT_TRUE(region->sky_info.has_value());
 
-  struct Case {
-    const char* expected;
-    std::uint32_t region_id;
+  std::map<std::uint32_t, std::optional<dat::PhysicsScript>> script_store;
+  std::map<std::uint32_t, std::optional<dat::SetupModel>> setup_store;
+  auto load_script = [&](std::uint32_t id) {
+    if ((id & 0xFF000000) == 0x33000000 && !script_store.contains(id))
+      script_store.emplace(id, load(*portal, id, &dat::PhysicsScript::read));
   };
-  const Case cases[] = {
-      {"bake_debug_sky", 0x13000000}, {"bake_region_smallest", 0x13000001}, {"bake_region_nosound", 0x13000003}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.expected);
-    auto region_bytes = portal->get_file(c.region_id);
-    ASSERT_TRUE(region_bytes);
-    RecordCursor cursor{*region_bytes};
-    auto region = dat::Region::unpack(cursor);
-    ASSERT_TRUE(region) << display(region.error());
-
-    std::map<std::uint32_t, std::optional<dat::PhysicsScript>> script_store;
-    std::map<std::uint32_t, std::optional<dat::SetupModel>> setup_store;
-    auto load_script = [&](std::uint32_t id) {
-      if ((id & 0xFF000000) == 0x33000000 && !script_store.contains(id))
-        script_store.emplace(id, load(*portal, id, &dat::PhysicsScript::read));
-    };
-    if (region->sky_info) {
-      for (const auto& group : region->sky_info->day_groups) {
-        for (const auto& object : group.sky_objects) {
-          load_script(object.physics_script_id);
-          if ((object.object_id & 0xFF000000) != 0x02000000) continue;
-          auto setup = load(*portal, object.object_id, &dat::SetupModel::unpack);
-          if (setup && setup->default_script_id) load_script(*setup->default_script_id);
-          setup_store.emplace(object.object_id, std::move(setup));
-        }
-      }
+  for (const auto& group : region->sky_info->day_groups) {
+    for (const auto& object : group.sky_objects) {
+      load_script(object.physics_script_id);
+      if ((object.object_id & 0xFF000000) != 0x02000000) continue;
+      auto setup = load(*portal, object.object_id, &dat::SetupModel::unpack);
+      if (setup && setup->default_script_id) load_script(*setup->default_script_id);
+      setup_store.emplace(object.object_id, std::move(setup));
     }
-    PhysicsScriptLookup scripts;
-    for (const auto& [id, s] : script_store) scripts.emplace(id, s ? &*s : nullptr);
-    SetupModelLookup setups;
-    for (const auto& [id, s] : setup_store) setups.emplace(id, s ? &*s : nullptr);
+  }
+  PhysicsScriptLookup scripts;
+  for (const auto& [id, s] : script_store) scripts.emplace(id, s ? &*s : nullptr);
+  SetupModelLookup setups;
+  for (const auto& [id, s] : setup_store) setups.emplace(id, s ? &*s : nullptr);
 
-    std::vector<nlohmann::json> want;
-    std::ifstream in(root / "expected" / c.expected / "out" / "region.sky-events.jsonl");
-    for (std::string line; std::getline(in, line);) want.push_back(nlohmann::json::parse(line));
-
-    const auto got = enumerate_sky_particle_chain(*region, scripts, setups);
-    ASSERT_EQ(got.size(), want.size());
-    const auto id = [](std::uint32_t v) { return fmt::format("0x{:08X}", v); };
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      SCOPED_TRACE(i);
-      const auto& g = got[i];
-      const auto& w = want[i];
-      EXPECT_EQ(g.day_group_idx, w["day_group_idx"].get<std::uint32_t>());
-      EXPECT_EQ(g.day_group_name, w["day_group_name"].get<std::string>());
-      EXPECT_NEAR(g.day_group_chance, w["day_group_chance"].get<double>(), 1e-6);
-      EXPECT_NEAR(g.active_fraction_start, w["active_fraction_start"].get<double>(), 1e-6);
-      EXPECT_NEAR(g.active_fraction_end, w["active_fraction_end"].get<double>(), 1e-6);
-      EXPECT_EQ(g.sky_object_idx, w["sky_object_idx"].get<std::uint32_t>());
-      EXPECT_EQ(id(g.sky_object_id), w["sky_object_id"].get<std::string>());
-      EXPECT_EQ(id(g.physics_script_id), w["physics_script_id"].get<std::string>());
-      EXPECT_EQ(physics_script_source_name(g.physics_script_source), w["physics_script_source"].get<std::string>());
-      EXPECT_EQ(g.hook_idx, w["hook_idx"].get<std::uint32_t>());
-      EXPECT_NEAR(g.start_time_s, w["start_time_s"].get<double>(), 1e-6);
-      EXPECT_EQ(id(g.emitter_id), w["emitter_id"].get<std::string>());
-      EXPECT_EQ(g.blocking, w["blocking"].get<bool>());
-    }
+  // Clear skies (0.6): the sun glare plays its own script, one particle at once; the clouds play
+  // their setup's default script, one particle at 1.5 s. Storm (0.3): the lightning's script fires
+  // a particle, plays a sound (no trigger) and fires a blocking particle from an emitter the
+  // archive lacks, which the baker does not look up. Overcast (0.1) has no sky objects.
+  struct WorldWant {
+    Want ids;
+    const char* group;
+    float chance, active_start, active_end;
+    double start;
+  };
+  const WorldWant want[] = {
+      {{0, 0, 0x01000301, 0x33000301, kDirect, 0, 0x32000301, false}, "Clear skies", 0.6f, 0.2f, 0.8f, 0.0},
+      {{0, 1, 0x02000310, 0x33000310, kViaSetup, 0, 0x32000310, false}, "Clear skies", 0.6f, 0.0f, 1.0f, 1.5},
+      {{1, 0, 0x01000302, 0x33000302, kDirect, 0, 0x32000302, false}, "Storm \"Ashfall\"", 0.3f, 0.0f, 1.0f, 0.0},
+      {{1, 0, 0x01000302, 0x33000302, kDirect, 2, 0x320001FF, true}, "Storm \"Ashfall\"", 0.3f, 0.0f, 1.0f, 0.5},
+      {{1, 1, 0x02000310, 0x33000310, kViaSetup, 0, 0x32000310, false}, "Storm \"Ashfall\"", 0.3f, 0.25f, 0.75f, 1.5},
+  };
+  const auto got = enumerate_sky_particle_chain(*region, scripts, setups);
+  ASSERT_EQ(got.size(), std::size(want));
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& g = got[i];
+    const auto& w = want[i];
+    EXPECT_EQ(g.day_group_idx, w.ids.day_group_idx);
+    EXPECT_EQ(g.day_group_name, w.group);
+    EXPECT_EQ(g.day_group_chance, w.chance);
+    EXPECT_EQ(g.active_fraction_start, w.active_start);
+    EXPECT_EQ(g.active_fraction_end, w.active_end);
+    EXPECT_EQ(g.sky_object_idx, w.ids.sky_object_idx);
+    EXPECT_EQ(g.sky_object_id, w.ids.sky_object_id);
+    EXPECT_EQ(g.physics_script_id, w.ids.physics_script_id);
+    EXPECT_EQ(g.physics_script_source, w.ids.source);
+    EXPECT_EQ(g.hook_idx, w.ids.hook_idx);
+    EXPECT_EQ(g.start_time_s, w.start);
+    EXPECT_EQ(g.emitter_id, w.ids.emitter_id);
+    EXPECT_EQ(g.blocking, w.ids.blocking);
   }
 }
 
