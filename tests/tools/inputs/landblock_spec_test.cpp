@@ -336,7 +336,7 @@ TEST_F(LandblockListFile, UnreadableFilesGiveTheOsError) {
   }
 }
 
-TEST_F(LandblockListFile, ReportsMatchTheAcceptanceTexts) {
+TEST_F(LandblockListFile, GivesWholeFailureReports) {
   // The run works in the folder that holds the list, so messages show the path as given.
   const auto previous = std::filesystem::current_path();
   write("list_bad.txt", "# list\r\n\r\n  0x0005\r\n0x00ZZ\n");

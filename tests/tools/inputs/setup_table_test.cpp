@@ -2,10 +2,6 @@
 
 #include <stdlib.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,8 +15,6 @@ namespace {
 
 using test::TempDir;
 using test::write_file;
-using test::read_file;
-using test::acceptance_dir;
 
 // Sorted, so a table compares independently of the hash map's order.
 std::map<std::uint32_t, std::uint32_t> sorted(const WcidToSetup& table) { return {table.begin(), table.end()}; }
@@ -38,6 +32,11 @@ TEST(SetupTable, LoadsWellFormedTables) {
       {"largest values", R"({"4294967295":4294967295})", {{4294967295u, 4294967295u}}},
       {"plus sign and leading zeros in keys", R"({"+12":5,"0009":6})", {{12, 5}, {9, 6}}},
       {"escaped key", R"({"\u0037":3})", {{7, 3}}},
+      // As an export writes it: one entry a line, keys in no order.
+      {"pretty-printed, keys out of order",
+       "{\n  \"39\": 33554460,\n  \"2\": 33554434,\n  \"70002\": 4294967295,\n  \"1\": 33554433,\n"
+       "  \"1041\": 0,\n  \"12\": 33554440\n}\n",
+       {{1, 0x02000001}, {2, 0x02000002}, {12, 0x02000008}, {39, 0x0200001C}, {1041, 0}, {70002, 0xFFFFFFFF}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,6 +102,7 @@ TEST(SetupTable, ReportsEveryFailureWithItsExactMessages) {
       {"quoted DID", R"({"12":"33554433"})", "Error: setup value for wcid 12 is not u64\n"},
       {"hexadecimal text", R"({"12":"0x02000001"})", "Error: setup value for wcid 12 is not u64\n"},
       {"1.0", R"({"12":1.0})", "Error: setup value for wcid 12 is not u64\n"},
+      {"1.0 after a blank", R"({"12": 1.0})", "Error: setup value for wcid 12 is not u64\n"},
       {"1e3", R"({"12":1e3})", "Error: setup value for wcid 12 is not u64\n"},
       {"negative", R"({"12":-1})", "Error: setup value for wcid 12 is not u64\n"},
       {"negative zero", R"({"12":-0})", "Error: setup value for wcid 12 is not u64\n"},
@@ -113,6 +113,8 @@ TEST(SetupTable, ReportsEveryFailureWithItsExactMessages) {
       {"above u64", R"({"12":18446744073709551616})", "Error: setup value for wcid 12 is not u64\n"},
       {"key text quoted as written", R"({"007":true})", "Error: setup value for wcid 007 is not u64\n"},
       {"just above u32", R"({"12":4294967296})",
+       "Error: setup value for wcid 12 doesn't fit u32\n\nCaused by:\n    out of range integral type conversion attempted\n"},
+      {"just above u32 after a blank", R"({"12": 4294967296})",
        "Error: setup value for wcid 12 doesn't fit u32\n\nCaused by:\n    out of range integral type conversion attempted\n"},
       {"largest u64", R"({"12":18446744073709551615})",
        "Error: setup value for wcid 12 doesn't fit u32\n\nCaused by:\n    out of range integral type conversion attempted\n"},
@@ -148,27 +150,6 @@ TEST(SetupTable, UnreadableFileReportsTheOsError) {
   EXPECT_EQ(render_failure_report(folder.error()),
             fmt::format("Error: read setup-table `{}`\n\nCaused by:\n    Is a directory (os error 21)\n",
                         dir.path().string()));
-}
-
-TEST(SetupTableWorld, AcceptanceTablesGiveTheExpectedReports) {
-  const auto root = acceptance_dir();
-  if (!std::filesystem::exists(root / "world" / "table_array.json")) GTEST_SKIP() << "no acceptance world at " << root;
-  for (const char* name : {"array", "big", "float"}) {
-    SCOPED_TRACE(name);
-    auto got = load_wcid_to_setup(root / "world" / fmt::format("table_{}.json", name));
-    ASSERT_FALSE(got);
-    EXPECT_EQ(render_failure_report(got.error()),
-              read_file(root / "expected" / fmt::format("err_table_{}", name) / "stderr.txt"));
-  }
-}
-
-TEST(SetupTableWorld, WorldTableLoadsItsEntries) {
-  const auto path = acceptance_dir() / "world" / "wcid_to_setup.json";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no acceptance world at " << path;
-  auto got = load_wcid_to_setup(path);
-  ASSERT_TRUE(got) << render_failure_report(got.error());
-  // The acceptance world's table has 43 entries; its expected log says "wcid_to_setup loaded: 43 entries".
-  EXPECT_EQ(got->size(), 43u);
 }
 
 }  // namespace

@@ -1,28 +1,22 @@
 #include "tools/inputs/spawn_line.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "common/text.h"
-#include "tests/support/files.h"
 
 namespace marrowline::tools {
 namespace {
-
-using test::read_file;
-using test::acceptance_dir;
 
 using namespace std::string_literals;
 
@@ -113,47 +107,35 @@ std::vector<std::pair<std::size_t, std::string_view>> json_lines(std::string_vie
   return lines;
 }
 
-TEST(SpawnLineWorld, RejectsExactlyTheLinesTheExpectedLogWarnsAbout) {
-  const auto root = acceptance_dir();
-  const auto stderr_path = root / "expected" / "bake_debug_sky" / "stderr.txt";
-  if (!std::filesystem::exists(stderr_path)) GTEST_SKIP() << "no acceptance world at " << root;
-
-  // From the acceptance world's expected log: the landblocks that were baked (and so had their spawn lists read),
-  // and each "spawn-json parse error in `spawns/<file>` line <n>" warning.
-  std::set<std::string> baked_files;
-  std::set<std::pair<std::string, std::size_t>> expected;
-  const std::string log = read_file(stderr_path);
-  std::string_view rest = log;
-  while (!rest.empty()) {
-    const auto lf = rest.find('\n');
-    const std::string_view line = rest.substr(0, lf);
-    rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
-    if (const auto at = line.find("] LB 0x"); at != std::string_view::npos && line.find(": ambient=") != std::string_view::npos) {
-      baked_files.insert(fmt::format("{}.spawns.jsonl", line.substr(at + 5, 6)));
-    }
-    constexpr std::string_view kWarning = "spawn-json parse error in `spawns/";
-    if (const auto at = line.find(kWarning); at != std::string_view::npos) {
-      const std::string_view tail = line.substr(at + kWarning.size());
-      const auto tick = tail.find('`');
-      const auto number_at = tail.find(" line ") + 6;
-      const auto colon = tail.find(':', number_at);
-      expected.emplace(std::string(tail.substr(0, tick)),
-                       std::stoul(std::string(tail.substr(number_at, colon - number_at))));
-    }
-  }
-  ASSERT_FALSE(baked_files.empty());
-  ASSERT_FALSE(expected.empty());
-
-  std::set<std::pair<std::string, std::size_t>> rejected;
-  for (const auto& name : baked_files) {
-    const auto path = root / "world" / "spawns" / name;
-    if (!std::filesystem::exists(path)) continue;
-    const std::string bytes = read_file(path);
-    for (const auto& [number, line] : json_lines(bytes)) {
-      if (!parse_spawn_line(line)) rejected.emplace(name, number);
+// A spawn list as an export leaves it: CR LF and LF ends, a byte-order mark, lines that are
+// only white space or not UTF-8 (skipped before parsing), and a last line cut short without its
+// line feed. Each line's number counts every line of the file.
+TEST(SpawnLineFile, RejectsExactlyTheMalformedLines) {
+  const std::string file =
+      "\xEF\xBB\xBF{\"wcid\":1001,\"name\":\"Moor Heron\"}\r\n"    // 1: a mark before the value
+      "{\"wcid\":1002,\"name\":\"Moor Heron\"}\r\n"                // 2
+      "\r\n"                                                      // 3: empty
+      "{\"wcid\":5} {\"wcid\":6}\n"                               // 4: two values
+      " \t \n"                                                    // 5: white space only
+      "\xC2\xA0\xE3\x80\x80 \n"                                   // 6: Unicode white space only
+      "\xC2\xA0{\"wcid\":5}\n"                                    // 7: a no-break space before the value
+      "{\"wcid\":5,\"name\":\"caf\xE9\"}\n"                       // 8: not UTF-8
+      "{\"wcid\":\"5\"}\n"                                        // 9: well formed, no usable wcid
+      "{\"wcid\":5,\"name\":\"\\q\"}\r\n"                         // 10: invalid escape
+      "{\"wcid\":1010,\"name\":\"Reed Lurker\",\"pos\":[1.5,-2,0]}\n"  // 11
+      "{\"wcid\":1001";                                           // 12: cut short
+  std::set<std::size_t> rejected;
+  std::map<std::size_t, std::optional<std::uint32_t>> parsed;
+  for (const auto& [number, line] : json_lines(file)) {
+    auto got = parse_spawn_line(line);
+    if (got) {
+      parsed.emplace(number, *got);
+    } else {
+      rejected.insert(number);
     }
   }
-  EXPECT_EQ(rejected, expected);
+  EXPECT_EQ(rejected, (std::set<std::size_t>{1, 4, 7, 10, 12}));
+  EXPECT_EQ(parsed, (std::map<std::size_t, std::optional<std::uint32_t>>{{2, 1002}, {9, std::nullopt}, {11, 1010}}));
 }
 
 }  // namespace

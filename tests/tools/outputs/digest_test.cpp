@@ -2,10 +2,7 @@
 
 #include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -20,7 +17,6 @@ namespace {
 using test::TempDir;
 using test::write_file;
 using test::read_file;
-using test::acceptance_dir;
 
 // An independent one-shot digest of bytes in memory.
 std::string one_shot_sha256(std::string_view bytes) {
@@ -51,6 +47,8 @@ TEST(Sha256File, DigestsFileContents) {
       {"exactly the buffer", patterned(65536), ""},
       {"one byte past the buffer", patterned(65537), ""},
       {"several buffers", patterned(3 * 65536 + 17), ""},
+      // The published digest of a million 'a's: fifteen whole buffers and part of a sixteenth.
+      {"a million 'a's", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,40 +114,6 @@ TEST(WriteDigestFile, FailuresCarryTheirContexts) {
   EXPECT_EQ(render_failure_report(uncreated.error()),
             fmt::format("Error: create {}\n\nCaused by:\n    Is a directory (os error 21)\n",
                         (dir.path() / "blocked.jsonl.sha256").string()));
-}
-
-TEST(Sha256FileWorld, MatchesTheAcceptanceWorldDigests) {
-  const auto root = acceptance_dir();
-  const auto manifest_path = root / "expected" / "bake_debug_sky" / "out" / "marrowline-source.sha256";
-  if (!std::filesystem::exists(manifest_path)) GTEST_SKIP() << "no acceptance world at " << root;
-  // The acceptance world's expected source manifest names the digests of its inputs.
-  struct Input {
-    const char* key;
-    std::filesystem::path path;
-  };
-  const Input inputs[] = {
-      {"client_portal.dat", root / "world" / "dat" / "client_portal.dat"},
-      {"client_cell_1.dat", root / "world" / "dat" / "client_cell_1.dat"},
-      {"client_local_English.dat", root / "world" / "dat" / "client_local_English.dat"},
-      {"wcid_to_setup.json", root / "world" / "wcid_to_setup.json"},
-  };
-  const std::string manifest = read_file(manifest_path);
-  for (const auto& input : inputs) {
-    SCOPED_TRACE(input.key);
-    const auto at = manifest.find(fmt::format("{}\t", input.key));
-    ASSERT_NE(at, std::string::npos);
-    auto got = sha256_file(input.path);
-    ASSERT_TRUE(got) << render_failure_report(got.error());
-    EXPECT_EQ(*got, manifest.substr(at + std::string_view(input.key).size() + 1, 64));
-  }
-  // Every expected digest file holds the digest of its data file.
-  for (const auto& entry : std::filesystem::directory_iterator(manifest_path.parent_path())) {
-    if (entry.path().extension() != ".jsonl") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    auto got = sha256_file(entry.path());
-    ASSERT_TRUE(got) << render_failure_report(got.error());
-    EXPECT_EQ(*got + "\n", read_file(entry.path().string() + ".sha256"));
-  }
 }
 
 }  // namespace

@@ -1,21 +1,13 @@
 #include "tools/outputs/source_manifest.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
-#include "tests/support/files.h"
 
 namespace marrowline::tools {
 namespace {
-
-using test::read_file;
-using test::acceptance_dir;
 
 const std::string kPortal(64, 'a');
 const std::string kCell(64, 'b');
@@ -60,20 +52,6 @@ TEST(SourceManifest, FormatsEightOrNineLines) {
                               c.anim_sound, c.particle, c.sky),
               c.expected);
   }
-}
-
-TEST(SourceManifestWorld, ReproducesTheAcceptanceWorldManifests) {
-  const auto root = acceptance_dir() / "expected";
-  if (!std::filesystem::exists(root / "bake_debug_sky")) GTEST_SKIP() << "no acceptance world at " << root;
-  // The digests of the acceptance world's inputs, as its expected source manifests list them.
-  const std::string portal = "96ab147ceca6fa8b2e6090b1c3903ed177cb011162089ad82053f5ffa0e4d49d";
-  const std::string cell = "7f8e56effc282ac4eb38ad633f4c6ea3371b9e105472838b9a003153be7ec45a";
-  const std::string local = "0580efff74660f2574151486905fd2a05e7be01c7a55c983552823c9611b62e7";
-  const std::string table = "e467bb92d929dfd4326aa97c5b95aa7a69e66dfdb2c4be91f8d3822caaa42dae";
-  EXPECT_EQ(format_manifest(portal, cell, local, table, 0x13000000, 25, 5, 85, 791, 141, SkyManifestCounts{40, 10}),
-            read_file(root / "bake_debug_sky" / "out" / "marrowline-source.sha256"));
-  EXPECT_EQ(format_manifest(portal, cell, local, table, 0x13000000, 25, 5, 85, 791, 141, std::nullopt),
-            read_file(root / "bake_rect" / "out" / "marrowline-source.sha256"));
 }
 
 }  // namespace
