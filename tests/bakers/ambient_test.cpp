@@ -81,6 +81,36 @@ struct Want {
   std::size_t sound_count;
 };
 
+void expect_triggers(const std::vector<AmbientTrigger>& got, const std::vector<Want>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& g = got[i];
+    const auto& w = want[i];
+    EXPECT_EQ(g.terrain_type, w.terrain_type);
+    EXPECT_EQ(g.scene_type, w.scene_type);
+    EXPECT_EQ(g.scene_info_idx, w.scene_info_idx);
+    EXPECT_EQ(g.stb_index, w.stb_index);
+    EXPECT_EQ(g.stb_id, w.stb_id);
+    EXPECT_EQ(g.vertex_indices, w.vertex_indices);
+    EXPECT_EQ(g.ambient_sounds.size(), w.sound_count);
+  }
+}
+
+/// Each sound's values bit for bit as the table holds them.
+void expect_copied(const std::vector<AmbientTriggerSound>& got, const std::vector<dat::AmbientSound>& table) {
+  ASSERT_EQ(got.size(), table.size());
+  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].s_type, table[i].s_type);
+    EXPECT_EQ(bits(got[i].volume), bits(table[i].volume));
+    EXPECT_EQ(bits(got[i].base_chance), bits(table[i].base_chance));
+    EXPECT_EQ(bits(got[i].min_rate), bits(table[i].min_rate));
+    EXPECT_EQ(bits(got[i].max_rate), bits(table[i].max_rate));
+  }
+}
+
 TEST(AmbientBaker, GroupsResolvesAndOrders) {
   const dat::Region region = ambient_region();
   dat::Region no_scene = region;
@@ -123,20 +153,7 @@ TEST(AmbientBaker, GroupsResolvesAndOrders) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto got = bake_ambient_manifest(*c.region, c.landblock);
-    ASSERT_EQ(got.size(), c.want.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      SCOPED_TRACE(i);
-      const auto& g = got[i];
-      const auto& w = c.want[i];
-      EXPECT_EQ(g.terrain_type, w.terrain_type);
-      EXPECT_EQ(g.scene_type, w.scene_type);
-      EXPECT_EQ(g.scene_info_idx, w.scene_info_idx);
-      EXPECT_EQ(g.stb_index, w.stb_index);
-      EXPECT_EQ(g.stb_id, w.stb_id);
-      EXPECT_EQ(g.vertex_indices, w.vertex_indices);
-      EXPECT_EQ(g.ambient_sounds.size(), w.sound_count);
-    }
+    expect_triggers(bake_ambient_manifest(*c.region, c.landblock), c.want);
   }
 }
 
@@ -146,16 +163,11 @@ TEST(AmbientBaker, CopiesSoundsBitForBitAndFlagsContinuous) {
   ASSERT_EQ(got.size(), 1u);
   const auto& sounds = got[0].ambient_sounds;
   const auto& table = region.sound_info->stb_descs[0].ambient_sounds;
-  ASSERT_EQ(sounds.size(), table.size());
+  expect_copied(sounds, table);
+  ASSERT_EQ(sounds.size(), 4u);
   const bool continuous[] = {true, true, false, false};  // +0.0, -0.0, NaN, 0.5
   for (std::size_t i = 0; i < sounds.size(); ++i) {
     SCOPED_TRACE(i);
-    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
-    EXPECT_EQ(sounds[i].s_type, table[i].s_type);
-    EXPECT_EQ(bits(sounds[i].volume), bits(table[i].volume));
-    EXPECT_EQ(bits(sounds[i].base_chance), bits(table[i].base_chance));
-    EXPECT_EQ(bits(sounds[i].min_rate), bits(table[i].min_rate));
-    EXPECT_EQ(bits(sounds[i].max_rate), bits(table[i].max_rate));
     EXPECT_EQ(sounds[i].continuous, continuous[i]);
   }
 }
@@ -172,11 +184,8 @@ TEST(AmbientBakerWorld, GivesTheTriggersTheDemoWorldDescribes) {
   ASSERT_TRUE(portal) << dat::display(portal.error());
   auto cell = dat::DatDatabase::open(scratch.path() / "world" / "dat" / "client_cell_1.dat");
   ASSERT_TRUE(cell) << dat::display(cell.error());
-  auto region_bytes = portal->get_file(0x13000000);
-  ASSERT_TRUE(region_bytes) << dat::display(region_bytes.error());
-  RecordCursor cursor{*region_bytes};
-  auto region = dat::Region::unpack(cursor);
-  ASSERT_TRUE(region) << display(region.error());
+  const auto region = test::read_region(*portal, test::kDemoRegionId);
+  ASSERT_TRUE(region) << region.error();
   ASSERT_TRUE(region->sound_info.has_value());
 
   // (scene_info_idx, stb_index) for scene types 0 to 3 of terrain types 0 to 5; none where the
@@ -204,7 +213,7 @@ TEST(AmbientBakerWorld, GivesTheTriggersTheDemoWorldDescribes) {
     ASSERT_TRUE(lb) << display(lb.error());
 
     // Every key in ascending order, with the vertices whose words carry it.
-    std::vector<AmbientTrigger> want;
+    std::vector<Want> want;
     for (std::uint32_t terrain = 0; terrain < 32; ++terrain) {
       for (std::uint32_t scene = 0; scene < 32; ++scene) {
         std::vector<std::uint32_t> vertices;
@@ -220,41 +229,21 @@ TEST(AmbientBakerWorld, GivesTheTriggersTheDemoWorldDescribes) {
           dropped_vertices += vertices.size();
           continue;
         }
-        AmbientTrigger t;
-        t.terrain_type = terrain;
-        t.scene_type = scene;
-        t.scene_info_idx = r->first;
-        t.stb_index = r->second;
-        t.stb_id = 0x20000001u + static_cast<std::uint32_t>(r->second);
-        t.vertex_indices = std::move(vertices);
-        want.push_back(std::move(t));
+        const auto table = static_cast<std::size_t>(r->second);
+        want.push_back(Want{terrain, scene, r->first, r->second, 0x20000001u + static_cast<std::uint32_t>(table),
+                            std::move(vertices), sound_counts[table]});
       }
     }
 
     const auto got = bake_ambient_manifest(*region, *lb);
-    ASSERT_EQ(got.size(), want.size());
+    expect_triggers(got, want);
     triggers += got.size();
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      SCOPED_TRACE(i);
-      const auto& g = got[i];
-      const auto& w = want[i];
-      EXPECT_EQ(g.terrain_type, w.terrain_type);
-      EXPECT_EQ(g.scene_type, w.scene_type);
-      EXPECT_EQ(g.scene_info_idx, w.scene_info_idx);
-      EXPECT_EQ(g.stb_index, w.stb_index);
-      EXPECT_EQ(g.stb_id, w.stb_id);
-      EXPECT_EQ(g.vertex_indices, w.vertex_indices);
-      ASSERT_EQ(g.ambient_sounds.size(), sound_counts[w.stb_index]);
-      const auto& table = region->sound_info->stb_descs[static_cast<std::size_t>(w.stb_index)].ambient_sounds;
-      for (std::size_t k = 0; k < g.ambient_sounds.size(); ++k) {
-        const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
-        const auto& s = g.ambient_sounds[k];
-        EXPECT_EQ(s.s_type, table[k].s_type);
-        EXPECT_EQ(bits(s.volume), bits(table[k].volume));
-        EXPECT_EQ(bits(s.base_chance), bits(table[k].base_chance));
-        EXPECT_EQ(bits(s.min_rate), bits(table[k].min_rate));
-        EXPECT_EQ(bits(s.max_rate), bits(table[k].max_rate));
-        EXPECT_EQ(s.continuous, table[k].base_chance == 0.0f);
+    for (const auto& trigger : got) {
+      SCOPED_TRACE(trigger.stb_id);
+      const auto& table = region->sound_info->stb_descs.at(static_cast<std::size_t>(trigger.stb_index)).ambient_sounds;
+      expect_copied(trigger.ambient_sounds, table);
+      for (std::size_t k = 0; k < std::min(table.size(), trigger.ambient_sounds.size()); ++k) {
+        EXPECT_EQ(trigger.ambient_sounds[k].continuous, table[k].base_chance == 0.0f);
       }
     }
   }

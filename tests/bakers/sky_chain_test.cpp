@@ -223,11 +223,8 @@ TEST(SkyChainBakerWorld, GivesTheDemoWorldSkyTriggers) {
   ASSERT_TRUE(made) << made.error();
   auto portal = dat::DatDatabase::open(scratch.path() / "world" / "dat" / "client_portal.dat");
   ASSERT_TRUE(portal) << dat::display(portal.error());
-  auto region_bytes = portal->get_file(0x13000000);
-  ASSERT_TRUE(region_bytes) << dat::display(region_bytes.error());
-  RecordCursor cursor{*region_bytes};
-  auto region = dat::Region::unpack(cursor);
-  ASSERT_TRUE(region) << display(region.error());
+  const auto region = test::read_region(*portal, test::kDemoRegionId);
+  ASSERT_TRUE(region) << region.error();
   ASSERT_TRUE(region->sky_info.has_value());
 
   std::map<std::uint32_t, std::optional<dat::PhysicsScript>> script_store;

@@ -22,11 +22,8 @@ TEST(RegionWorld, DecodesTheDemoWorldRegion) {
   ASSERT_TRUE(made) << made.error();
   auto portal = DatDatabase::open(scratch.path() / "world" / "dat" / "client_portal.dat");
   ASSERT_TRUE(portal) << display(portal.error());
-  auto bytes = portal->get_file(0x13000000);
-  ASSERT_TRUE(bytes) << display(bytes.error());
-  RecordCursor cursor{*bytes};
-  auto region = Region::unpack(cursor);
-  ASSERT_TRUE(region) << display(region.error());
+  const auto region = test::read_region(*portal, test::kDemoRegionId);
+  ASSERT_TRUE(region) << region.error();
 
   EXPECT_EQ(region->id, 0x13000000u);
   EXPECT_EQ(region->name, "Demo Isles");
