@@ -1,7 +1,6 @@
 #include "dat/lib.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
