@@ -12,6 +12,15 @@ OpenFile::~OpenFile() {
   if (fd >= 0) ::close(fd);
 }
 
+Result<void> OpenFile::close() {
+  const int open_fd = fd;
+  fd = -1;
+  // Not retried on EINTR: Linux has released the descriptor by then, and a retry could close a
+  // descriptor that another open has been handed meanwhile.
+  if (::close(open_fd) != 0) return std::unexpected(Error::os(errno));
+  return {};
+}
+
 std::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path) {
   OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return std::unexpected(IoError::from_errno(errno));

@@ -15,9 +15,18 @@ namespace marrowline {
 struct OpenFile {
   int fd = -1;
   explicit OpenFile(int descriptor) : fd(descriptor) {}
+  OpenFile(OpenFile&& other) noexcept : fd(other.fd) { other.fd = -1; }
+  OpenFile& operator=(OpenFile&&) = delete;
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
+  /// Closes without looking at the outcome: right for a file only read, or on a way out that has
+  /// failed already. A written file that was meant to succeed goes through `close` instead.
   ~OpenFile();
+
+  /// Closes the descriptor now and reports a failed close as the bare OS error, which the caller
+  /// treats like a failed write: some file systems (network mounts, quotas) report a write that
+  /// did not land only here. The descriptor is released either way and never closed twice.
+  [[nodiscard]] Result<void> close();
 };
 
 /// The whole file's bytes; the error is the bare OS error, the caller names the file.

@@ -25,6 +25,9 @@ Result<void> prepare_process() {
   }
   // Writes to a pipe without a reader then fail with EPIPE, which the log and summary writes drop.
   std::signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit then fails with EFBIG and ends the run with a report, like
+  // any failed write, instead of the signal killing it silently with a cut output on disk.
+  std::signal(SIGXFSZ, SIG_IGN);
   return {};
 }
 

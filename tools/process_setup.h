@@ -8,7 +8,8 @@ namespace marrowline::tools {
 /// Opens each of descriptors 0, 1 and 2 that is closed on /dev/null, so that no file the run
 /// opens later takes its number and receives what is meant for standard output or error; and
 /// ignores SIGPIPE, so that a reader of standard error going away costs the run its log lines,
-/// not its outputs. Fails only when /dev/null cannot be opened.
+/// not its outputs; and ignores SIGXFSZ, so that a write past the file-size limit fails (EFBIG)
+/// like any other write. Fails only when /dev/null cannot be opened.
 [[nodiscard]] Result<void> prepare_process();
 
 }  // namespace marrowline::tools

@@ -1,6 +1,6 @@
 // Runs in surroundings a careless or hostile caller sets up: closed standard descriptors, links,
 // FIFOs and devices where outputs or spawn lists go, a reader of standard error that goes away,
-// too little memory. The outputs stay what a plain run writes, no input is ever written, nothing
+// a file-size limit, a file system whose close fails, too little memory. The outputs stay what a plain run writes, no input is ever written, nothing
 // waits for ever, and every failure ends with its report and exit status 1.
 
 #include <sys/stat.h>
@@ -232,6 +232,92 @@ TEST(HostileSurroundings, ReaderOfStandardErrorGoingAwayCostsOnlyTheLog) {
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(files_below(gone.path() / "out"), files_below(plain.path() / "out"));
+  }
+}
+
+TEST(HostileSurroundings, FileSizeLimitEndsTheRunWithAReportAndNoDigestForTheCutFile) {
+  const std::string manifest = "0x0101.events.jsonl";
+  const std::string source = "marrowline-source.sha256";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    /// The output that the limit cuts, the first one the run writes: the limit is its full size
+    /// less one byte.
+    std::string cut;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the manifest is cut", world_args({"--landblocks", "0x0101"}), manifest,
+       "Error: File too large (os error 27)\n"},
+      // 0x0100 is not in the cell archive, so the source manifest is the only output.
+      {"the source manifest is cut", world_args({"--landblocks", "0x0100"}), source,
+       "[TS WARN  marrowline] LB 0x0100: CellLandblock 0x0100FFFF not in cell.dat \u2014 skipping\n"
+       "Error: write out/marrowline-source.sha256\n\nCaused by:\n    File too large (os error 27)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir plain("marrowline-fsize");
+    write_world(plain.path());
+    const auto reference = run_with(plain.path(), c.args);
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const auto full = files_below(plain.path() / "out");
+    const auto limit = full.at(c.cut).size() - 1;
+
+    TempDir root("marrowline-fsize");
+    write_world(root.path());
+    const auto run = run_with(root.path(), c.args, [&](ChildSpec& s) { s.file_size_limit = limit; });
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(masked(run.err), c.err);
+    // The cut file and nothing else: above all no digest that vouches for it.
+    const std::map<std::string, std::string> expected{{c.cut, full.at(c.cut).substr(0, limit)}};
+    EXPECT_EQ(files_below(root.path() / "out"), expected);
+  }
+}
+
+TEST(HostileSurroundings, FailedCloseOfAnOutputEndsTheRunLikeAFailedWrite) {
+  const auto args = world_args({"--landblocks", "0x0101", "--sky"});
+  TempDir plain("marrowline-close");
+  write_world(plain.path());
+  const auto reference = run_with(plain.path(), args);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const auto full = files_below(plain.path() / "out");
+
+  const std::string manifest = "0x0101.events.jsonl";
+  const std::string sky = "region.sky-events.jsonl";
+  struct Case {
+    /// The output whose close fails, after all its bytes were written.
+    std::string failing;
+    std::string err;
+    /// Every output the run leaves, each as the plain run wrote it.
+    std::vector<std::string> left;
+  };
+  const std::string bare = "Error: Input/output error (os error 5)\n";
+  const Case cases[] = {
+      {manifest, bare, {manifest}},
+      {manifest + ".sha256", bare, {manifest, manifest + ".sha256"}},
+      {sky, bare, {manifest, manifest + ".sha256", sky}},
+      {"marrowline-source.sha256",
+       "Error: write out/marrowline-source.sha256\n\nCaused by:\n    Input/output error (os error 5)\n",
+       {manifest, manifest + ".sha256", sky, sky + ".sha256", "marrowline-source.sha256"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    TempDir root("marrowline-close");
+    write_world(root.path());
+    std::map<std::string, std::string> env{{"LD_PRELOAD", MARROWLINE_FAILING_CLOSE},
+                                           {"MARROWLINE_TEST_FAILING_CLOSE", "/out/" + c.failing}};
+#if defined(__SANITIZE_ADDRESS__)
+    // The preloaded library comes before the sanitizer's runtime, which it does not replace.
+    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+#endif
+    const auto run = run_with(root.path(), args, [](ChildSpec&) {}, env);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(masked(run.err), c.err);
+    std::map<std::string, std::string> expected;
+    for (const auto& name : c.left) expected[name] = full.at(name);
+    EXPECT_EQ(files_below(root.path() / "out"), expected);
   }
 }
 

@@ -116,11 +116,13 @@ ChildRun run_child(const ChildSpec& spec) {
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
   const std::string cwd = spec.cwd.string();
-  rlimit address_space{};
-  if (spec.address_space_limit) {
-    address_space.rlim_cur = static_cast<rlim_t>(*spec.address_space_limit);
-    address_space.rlim_max = static_cast<rlim_t>(*spec.address_space_limit);
-  }
+  const auto limit_of = [](const std::optional<std::uint64_t>& bytes) {
+    rlimit limit{};
+    if (bytes) limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(*bytes);
+    return limit;
+  };
+  const rlimit address_space = limit_of(spec.address_space_limit);
+  const rlimit file_size = limit_of(spec.file_size_limit);
 
   ChildRun run;
   int out_pipe[2] = {-1, -1};
@@ -140,8 +142,9 @@ ChildRun run_child(const ChildSpec& spec) {
     const int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
     if (null_in > STDIN_FILENO) ::close(null_in);
-    // A child starts as from a shell, whatever this process does with SIGPIPE.
+    // A child starts as from a shell, whatever this process does with these signals.
     ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
@@ -150,6 +153,7 @@ ChildRun run_child(const ChildSpec& spec) {
       ::_exit(127);
     }
     if (spec.address_space_limit && ::setrlimit(RLIMIT_AS, &address_space) != 0) ::_exit(127);
+    if (spec.file_size_limit && ::setrlimit(RLIMIT_FSIZE, &file_size) != 0) ::_exit(127);
     for (const int fd : spec.closed_descriptors) ::close(fd);
     ::execve(argv[0], argv.data(), envp.data());
     constexpr std::string_view kMessage = "child_process: exec failed\n";

@@ -38,6 +38,8 @@ struct ChildSpec {
   std::chrono::milliseconds timeout{0};
   /// The child's limit on its address space (RLIMIT_AS), in bytes.
   std::optional<std::uint64_t> address_space_limit = {};
+  /// The child's limit on the size of each file it writes (RLIMIT_FSIZE), in bytes.
+  std::optional<std::uint64_t> file_size_limit = {};
 };
 
 /// The parent's environment without the variables named in `drop` (a name ending in '*' drops

@@ -1,8 +1,5 @@
 #include "tools/outputs/buffered_file.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include <fmt/format.h>
@@ -15,14 +12,6 @@ Result<BufferedFile> BufferedFile::create(const std::filesystem::path& path, std
   auto fd = open_output(path, inputs, "create");
   if (!fd) return std::unexpected(std::move(fd.error()));
   return BufferedFile(*fd);
-}
-
-BufferedFile::BufferedFile(BufferedFile&& other) noexcept : fd_(other.fd_), buffer_(std::move(other.buffer_)) {
-  other.fd_ = -1;
-}
-
-BufferedFile::~BufferedFile() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 Result<void> BufferedFile::write(std::string_view text) {
@@ -40,9 +29,14 @@ Result<void> BufferedFile::write(std::string_view text) {
 }
 
 Result<void> BufferedFile::flush() {
-  auto ok = write_all(fd_, buffer_);
+  auto ok = write_all(file_.fd, buffer_);
   buffer_.clear();
   return ok;
+}
+
+Result<void> BufferedFile::close() {
+  if (auto ok = flush(); !ok) return ok;
+  return file_.close();
 }
 
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text, std::string_view context_verb,
@@ -54,9 +48,7 @@ Result<void> write_whole_file(const std::filesystem::path& path, std::string_vie
   if (!opened) return std::unexpected(std::move(opened.error()));
   OpenFile file{*opened};
   if (auto written = write_all(file.fd, text); !written) return failure(std::move(written.error()));
-  // The close is where some file systems report a write that did not land.
-  const int fd = std::exchange(file.fd, -1);
-  if (::close(fd) != 0) return failure(Error::os(errno));
+  if (auto closed = file.close(); !closed) return failure(std::move(closed.error()));
   return {};
 }
 

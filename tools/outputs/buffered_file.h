@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "common/file_io.h"
 #include "tools/outputs/output_file.h"
 
 namespace marrowline::tools {
@@ -22,19 +23,21 @@ class BufferedFile {
   [[nodiscard]] static Result<BufferedFile> create(const std::filesystem::path& path,
                                                    std::span<const FileIdentity> inputs);
 
-  BufferedFile(BufferedFile&& other) noexcept;
+  BufferedFile(BufferedFile&& other) noexcept = default;
   BufferedFile& operator=(BufferedFile&&) = delete;
   BufferedFile(const BufferedFile&) = delete;
-  ~BufferedFile();
 
   /// Buffers `text`; a failed write to the file is returned as the bare OS error.
   [[nodiscard]] Result<void> write(std::string_view text);
   [[nodiscard]] Result<void> flush();
+  /// Flushes, then closes the file; a failed write or close is the bare OS error. A file dropped
+  /// without this is closed unchecked, as befits a run that has failed already.
+  [[nodiscard]] Result<void> close();
 
  private:
-  explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+  explicit BufferedFile(int fd) : file_(fd) { buffer_.reserve(kBufferSize); }
 
-  int fd_ = -1;
+  OpenFile file_;
   std::string buffer_;
 };
 

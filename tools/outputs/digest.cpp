@@ -76,8 +76,9 @@ Result<void> write_digest_file(const std::filesystem::path& data_path, std::span
   OpenFile file{*opened};
   std::string text = std::move(*digest);
   text += '\n';
-  // Written straight to the file, without a buffer; a failed write is returned as it is.
-  return write_all(file.fd, text);
+  // Written straight to the file, without a buffer; a failed write or close is returned as it is.
+  if (auto written = write_all(file.fd, text); !written) return written;
+  return file.close();
 }
 
 }  // namespace marrowline::tools

@@ -17,7 +17,8 @@ namespace marrowline::tools {
 [[nodiscard]] Result<std::string> sha256_file(const std::filesystem::path& path);
 
 /// Hashes the data file as it lies on disk and writes `<data_path>.sha256`, replacing any older one
-/// as `open_output` does (never through a link, never over one of `inputs`).
+/// as `open_output` does (never through a link, never over one of `inputs`). A failed write or
+/// close of the digest file is the bare OS error.
 [[nodiscard]] Result<void> write_digest_file(const std::filesystem::path& data_path,
                                              std::span<const FileIdentity> inputs);
 

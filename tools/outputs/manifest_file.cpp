@@ -12,7 +12,9 @@ Result<ManifestLines> ManifestLines::create(const std::filesystem::path& path,
 }
 
 Result<void> ManifestLines::finish() {
-  if (auto ok = file_.flush(); !ok) return ok;
+  // Closed before it is hashed: a close that fails may mean bytes that never landed, and no
+  // digest may vouch for them.
+  if (auto ok = file_.close(); !ok) return ok;
   return write_digest_file(path_, inputs_);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // One JSON Lines output and its digest file, in one order for every output: create the file,
-// write each line through the 8 KiB buffer, flush, then hash the bytes on disk into
+// write each line through the 8 KiB buffer, flush and close it, then hash the bytes on disk into
 // "<path>.sha256". Whatever was written before a failure stays on disk.
 
 #include <filesystem>
@@ -31,7 +31,7 @@ class ManifestLines {
     line_.clear();
     return ok;
   }
-  /// Flushes the buffer, then writes the digest file beside the output.
+  /// Flushes the buffer and closes the file, then writes the digest file beside the output.
   [[nodiscard]] Result<void> finish();
 
  private:
@@ -46,7 +46,7 @@ class ManifestLines {
 
 /// Writes the output at `path` (never over one of `inputs`) with the lines that `write_lines(ManifestLines&)` produces, then
 /// its digest file. The first error ends it: creating the file, a write (as `write_lines`
-/// returns it), the flush, then the digest file's own errors.
+/// returns it), the flush, the close, then the digest file's own errors.
 template <class WriteLines>
 [[nodiscard]] Result<void> write_manifest(const std::filesystem::path& path, std::span<const FileIdentity> inputs,
                                           WriteLines&& write_lines) {
