@@ -20,8 +20,8 @@ int report_failure(const marrowline::Error& error) {
 
 int main(int argc, char** argv) {
   using namespace marrowline;
-  if (auto ready = tools::prepare_process(); !ready) return report_failure(ready.error());
   try {
+    if (auto ready = tools::prepare_process(); !ready) return report_failure(ready.error());
     auto cli = tools::parse_options(argc, argv);
     if (!cli) return cli.error().status;
     tools::setup_logging(cli->verbose);

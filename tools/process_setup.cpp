@@ -5,12 +5,44 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <new>
+#include <string_view>
 
 #include <fmt/format.h>
 
 namespace marrowline::tools {
 
+namespace {
+
+constexpr std::size_t kMemoryReserveSize = 16 * 1024;
+
+// Held from start-up until the first allocation fails. The new-handler is a plain function with
+// no way to reach the run's objects, so this one pointer is process-wide.
+void* memory_reserve = nullptr;
+
+// Without this, a failed allocation throws std::bad_alloc, and throwing needs memory too: when
+// the runtime's own emergency pool could not be set up (it is allocated before main, under the
+// same limit), it finds none and calls std::terminate. Releasing the reserve first leaves the
+// exception, the unwinding and the report the run writes when it catches it enough to work with.
+void on_allocation_failure() {
+  if (memory_reserve != nullptr) {
+    std::free(memory_reserve);
+    memory_reserve = nullptr;
+    throw std::bad_alloc();
+  }
+  // The reserve is spent and memory has run out again: the one report left is one that needs no
+  // memory at all, and there is nothing to unwind to that could do better.
+  constexpr std::string_view kReport = "Error: out of memory\n";
+  (void)!::write(STDERR_FILENO, kReport.data(), kReport.size());
+  ::_exit(1);
+}
+
+}  // namespace
+
 Result<void> prepare_process() {
+  memory_reserve = std::malloc(kMemoryReserveSize);
+  std::set_new_handler(on_allocation_failure);
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The descriptors below `fd` are open by now, so open() hands out `fd` itself.

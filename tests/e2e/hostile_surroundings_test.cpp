@@ -338,5 +338,57 @@ TEST(HostileSurroundings, RunningOutOfMemoryEndsWithAReport) {
 #endif
 }
 
+TEST(HostileSurroundings, EveryAddressSpaceLimitEndsWithAStatusAndAReport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  // Each limit stops the run at a different allocation: in the runtime's start-up, the command
+  // line, the logger, the pre-flight, the bake, the outputs. Below some limit the dynamic loader
+  // itself fails (status 127) before the program starts; from there up the program must always
+  // end with 0, 1 or 2 and say why, never be aborted (134) or crash (139).
+  TempDir root("marrowline-limits");
+  write_world(root.path());
+  const auto args = world_args({"--landblocks", "0x0100..0x0101", "--sky", "--verbose"});
+  const std::map<std::string, std::string> debug{{"MARROWLINE_LOG", "marrowline=debug"}};
+  const auto run_under = [&](std::uint64_t limit) {
+    return run_with(root.path(), args, [&](ChildSpec& s) { s.address_space_limit = limit; }, debug);
+  };
+  constexpr std::uint64_t kKiB = 1024;
+  constexpr std::uint64_t kPage = 4 * kKiB;
+  constexpr std::uint64_t kTop = 64 * kKiB * kKiB;
+
+  // The loader's band: the smallest limit, to the page, under which the program starts at all.
+  ASSERT_NE(run_under(kTop).status, 127);
+  std::uint64_t fails = 0;
+  std::uint64_t starts = kTop;
+  while (starts - fails > kPage) {
+    const auto middle = (fails + starts) / 2 / kPage * kPage;
+    (run_under(middle).status == 127 ? fails : starts) = middle;
+  }
+
+  // In steps of 16 KiB through the first MiB, where the program's start-up runs out and the bands
+  // of one outcome are narrow, then in steps of 100 KiB. Only the findings are kept, so a fault
+  // shows as a short list, not as hundreds of failures.
+  std::vector<std::uint64_t> limits;
+  for (auto limit = starts; limit < starts + 1024 * kKiB; limit += 16 * kKiB) limits.push_back(limit);
+  for (auto limit = starts + 1024 * kKiB; limit <= kTop; limit += 100 * kKiB) limits.push_back(limit);
+  const auto has_line = [](const std::string& err, const std::string& start) {
+    return err.starts_with(start) || err.find("\n" + start) != std::string::npos;
+  };
+  std::vector<std::string> findings;
+  for (const auto limit : limits) {
+    const auto run = run_under(limit);
+    const bool reported = run.status == 0   ? has_line(run.err, "marrowline done: ")
+                          : run.status == 1 ? has_line(run.err, "Error: ")
+                          : run.status == 2 && has_line(run.err, "error: ");
+    if (run.timed_out || !reported) {
+      findings.push_back(std::to_string(limit / kKiB) + " KiB: status " + std::to_string(run.status) + ", " +
+                         run.err.substr(0, 200));
+    }
+  }
+  EXPECT_EQ(findings, std::vector<std::string>{}) << "loader band ends at " << starts / kKiB << " KiB";
+#endif
+}
+
 }  // namespace
 }  // namespace marrowline::test

@@ -79,7 +79,8 @@ bool drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t pid
       if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
         return false;
       }
-      ::usleep(10000);
+      // The pipes end as the child exits, so it is usually gone at the next look.
+      ::usleep(1000);
     }
     ::kill(pid, SIGKILL);
     killed = true;
