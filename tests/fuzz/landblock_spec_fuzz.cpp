@@ -21,7 +21,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!is_valid_utf8(text)) return 0;
-  (void)tools::parse_hex_u32(text);
-  (void)tools::parse_landblock_spec(text);
+  const auto id = tools::parse_hex_u32(text);
+  const auto trimmed = trim_unicode_white_space(text);
+  // Blanks before an '@' still make a list file, named by whatever follows: not a path to read.
+  if (trimmed.starts_with('@')) return 0;
+  const auto list = tools::parse_landblock_spec(text);
+  const auto dots = trimmed.find("..");
+  if (dots == std::string_view::npos) {
+    fuzz::require(list.has_value() == (id && *id <= 0xFFFF) && (!list || (list->size() == 1 && list->front() == *id)),
+                  "a single id is the id that parse_hex_u32 reads, if it fits 16 bits");
+    return 0;
+  }
+  if (!list) return 0;
+  const auto lo = tools::parse_hex_u32(trimmed.substr(0, dots));
+  const auto hi = tools::parse_hex_u32(trimmed.substr(dots + 2));
+  fuzz::require(lo && hi, "a rectangle's bounds both parse");
+  const std::size_t width = (*hi >> 8) - (*lo >> 8) + 1, height = (*hi & 0xFF) - (*lo & 0xFF) + 1;
+  fuzz::require(list->size() == width * height && list->front() == *lo && list->back() == *hi,
+                "a rectangle holds every landblock between its corners");
+  for (std::size_t k = 1; k < list->size(); ++k)
+    fuzz::require((*list)[k - 1] < (*list)[k], "a rectangle ascends, x outer and y inner");
   return 0;
 }

@@ -8,6 +8,6 @@
 using namespace marrowline;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::read_record(data, size, [](RecordCursor& c) { return dat::PhysicsScript::read(c); });
+  fuzz::read_record(data, size, [](RecordCursor& c) { return dat::PhysicsScript::read(c); }, {.hooks = true});
   return 0;
 }

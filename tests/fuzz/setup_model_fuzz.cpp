@@ -8,6 +8,7 @@
 using namespace marrowline;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::read_record(data, size, [](RecordCursor& c) { return dat::SetupModel::unpack(c); });
+  fuzz::read_record(data, size, [](RecordCursor& c) { return dat::SetupModel::unpack(c); },
+                    {.hooks = true, .placements = true});
   return 0;
 }
