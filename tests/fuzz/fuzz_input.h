@@ -21,10 +21,13 @@ namespace marrowline::fuzz {
   return {reinterpret_cast<const char*>(data), size};
 }
 
-/// A file of this process's own, rewritten for every input. /dev/shm keeps the writes off disk.
+/// A file of this process's own, rewritten for every input. /dev/shm keeps the writes off disk. The
+/// process id is padded to one width, so that the name's length, which messages quote, is the same
+/// in every run.
 [[nodiscard]] inline std::filesystem::path scratch_file(std::string_view stem) {
   const std::filesystem::path dir = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-  return dir / (std::string(stem) + "-" + std::to_string(::getpid()));
+  const std::string pid = std::to_string(::getpid());
+  return dir / (std::string(stem) + "-" + std::string(10 - pid.size(), '0') + pid);
 }
 
 inline void write_scratch(const std::filesystem::path& path, std::span<const std::byte> bytes) {
