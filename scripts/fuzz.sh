@@ -10,8 +10,9 @@
 #                 FUZZ_BUILD/corpus
 #
 # Seeds come from a freshly made world and the test-support writers (tests/fuzz/make_seeds.cpp);
-# every input that ever broke a target is kept in tests/fuzz/regressions/<target>/ and runs first.
-# A finding leaves its input in FUZZ_BUILD/findings/<target>/ and makes the script fail.
+# every input that ever broke a target is kept in tests/fuzz/regressions/<target>/ and is an input of
+# every run. A finding leaves its input in FUZZ_BUILD/findings/<target>/ (FUZZ_BUILD/fixed/findings/
+# for the fixed step) and makes the script fail.
 #
 # The fixed step reads only the fresh seeds and the regression inputs, never a corpus of an earlier
 # run, and writes what it finds new into a scratch folder that it empties first; so one commit runs
@@ -112,9 +113,9 @@ run_fixed() {
   mkdir -p "$scratch" "$findings" "$work/logs" "$work/lists"
   inputs_of "$t" >"$list"
   # shellcheck disable=SC2046
-  if ASAN_OPTIONS="$ASAN_OPTIONS:detect_stack_use_after_return=0" "$build/$t" $(dict_of "$t") -seed=1 -runs="$(runs_of "$t")" -max_len="$max_len" -use_cmp=0 -reload=0 \
-       -seed_inputs=@"$list" -rss_limit_mb=256 -timeout=60 -print_final_stats=1 -artifact_prefix="$findings/" \
-       "$scratch" >"$log" 2>&1; then
+  if ASAN_OPTIONS="$ASAN_OPTIONS:detect_stack_use_after_return=0" "$build/$t" $(dict_of "$t") -seed=1 \
+       -runs="$(runs_of "$t")" -max_len="$max_len" -use_cmp=0 -reload=0 -seed_inputs=@"$list" -rss_limit_mb=256 \
+       -timeout=60 -print_final_stats=1 -artifact_prefix="$findings/" "$scratch" >"$log" 2>&1; then
     local done_line
     done_line=$(grep -o 'DONE *cov: [0-9]* ft: [0-9]* corp: [0-9]*' "$log" | tr -s ' ')
     echo "$t: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}') executions," \
