@@ -4,7 +4,7 @@
 # for a few seconds, so they keep compiling and running (scripts/fuzz.sh for the long runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh test
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARROWLINE_WERROR=ON
 cmake --build build -j "$jobs"
