@@ -15,14 +15,7 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench-release}
 VARIANTS=${VARIANTS:-default no-spawns portal-heavy}
 RUNS=${RUNS:-5}
 
-need() {  # need <command> <debian package>
-  command -v "$1" >/dev/null 2>&1 && return
-  echo "installing $2" >&2
-  apt-get install -y -qq "$2" >/dev/null || { apt-get update -qq && apt-get install -y -qq "$2" >/dev/null; }
-}
-need hyperfine hyperfine
-need openssl openssl
-[ -x /usr/bin/time ] || need /usr/bin/time time
+bash "$ROOT/scripts/deps.sh" bench >&2
 
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARROWLINE_TESTS=OFF \
   -DMARROWLINE_BENCH=ON >/dev/null

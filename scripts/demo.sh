@@ -4,18 +4,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh
+bash scripts/deps.sh tool
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target marrowline make_world
+# A build of its own without the tests, which need more than the command does.
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARROWLINE_TESTS=OFF -DMARROWLINE_DEMO=ON \
+  >/dev/null
+cmake --build build-demo -j "$(nproc)" --target marrowline make_world
 
 # Both folders are generated; start from scratch so nothing of an older demo lingers.
 rm -rf demo/world demo/out
-build/make_world demo/world
+build-demo/make_world demo/world
 
 echo
 echo "== baking the demo world"
-build/marrowline \
+build-demo/marrowline \
   --dat-dir demo/world/dat \
   --spawns-dir demo/world/spawns \
   --setup-table-path demo/world/wcid_to_setup.json \

@@ -28,7 +28,7 @@ seconds=${FUZZ_SECONDS:-5}
 jobs=${FUZZ_JOBS:-1}
 build=${FUZZ_BUILD:-build-fuzz}
 
-bash scripts/deps.sh
+bash scripts/deps.sh fuzz
 CC=clang-19 CXX=clang++-19 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMARROWLINE_FUZZ=ON -DMARROWLINE_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"

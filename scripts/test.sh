@@ -5,7 +5,7 @@
 # same commit gives the same answer (scripts/fuzz.sh without --fixed for the long random runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh test
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARROWLINE_WERROR=ON
 cmake --build build -j "$jobs"

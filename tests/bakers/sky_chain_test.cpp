@@ -23,6 +23,8 @@ constexpr std::uint32_t kScript1 = 0x33000001;  // sound, particle, blocking, sh
 constexpr std::uint32_t kScript2 = 0x33000002;  // one particle entry
 constexpr std::uint32_t kScriptFailed = 0x33000003;
 constexpr std::uint32_t kScriptMissing = 0x33000099;
+// Named, so loaded and decoded like a script; only its kind keeps it out of the chain.
+constexpr std::uint32_t kWrongKindScript = 0x12345678;
 
 constexpr std::uint32_t kSetupWithScript = 0x02000001;
 constexpr std::uint32_t kSetupWithoutScript = 0x02000002;
@@ -51,10 +53,10 @@ struct World {
 
   World() {
     with_script.default_script_id = kScript2;
-    wrong_kind_script.default_script_id = 0x12345678;
+    wrong_kind_script.default_script_id = kWrongKindScript;
     failed_script.default_script_id = kScriptFailed;
     missing_script.default_script_id = kScriptMissing;
-    scripts = {{kScript1, &script1}, {kScript2, &script2}, {kScriptFailed, nullptr}};
+    scripts = {{kScript1, &script1}, {kScript2, &script2}, {kScriptFailed, nullptr}, {kWrongKindScript, &script2}};
     setups = {{kSetupWithScript, &with_script},
               {kSetupWithoutScript, &without_script},
               {kSetupWrongKindScript, &wrong_kind_script},
@@ -104,7 +106,8 @@ TEST(SkyChainBaker, ChoosesScriptsAndOrdersTriggers) {
         {0, 0, 0x01000010, kScript1, kDirect, 2, 0x32000002, true}}},
       {"an empty day group still takes its position", sky_region({group({}), group({object(0x01000010, kScript2)})}),
        {{1, 0, 0x01000010, kScript2, kDirect, 0, 0x32000005, false}}},
-      {"a script id of another kind has no fallback", sky_region({group({object(kSetupWithScript, 0x12345678)})}), {}},
+      {"a script id of another kind has no fallback", sky_region({group({object(kSetupWithScript, kWrongKindScript)})}),
+       {}},
       {"no script and an object id that is no setup", sky_region({group({object(0x01000010, 0)})}), {}},
       {"through the setup model's default script", sky_region({group({object(kSetupWithScript, 0)})}),
        {{0, 0, kSetupWithScript, kScript2, kViaSetup, 0, 0x32000005, false}}},
@@ -160,7 +163,8 @@ TEST(SkyChainBaker, NamesTheRecordsASkyObjectRefersTo) {
   const std::vector<Case> cases = {
       {"a script named directly", object(kSetupWithScript, kScript1), kScript1, kDirect, {}},
       // Named, so loaded; the baker then drops it for its kind.
-      {"a directly named id of another kind", object(kSetupWithScript, 0x12345678), 0x12345678, kDirect, {}},
+      {"a directly named id of another kind", object(kSetupWithScript, kWrongKindScript), kWrongKindScript, kDirect,
+       {}},
       {"neither script nor setup", object(0x01000010, 0), std::nullopt, kDirect, {}},
       {"the setup model's default script", object(kSetupWithScript, 0), kScript2, kViaSetup, {kSetupWithScript}},
       {"a setup without default script", object(kSetupWithoutScript, 0), std::nullopt, kDirect, {kSetupWithoutScript}},

@@ -192,6 +192,7 @@ TEST(RecordCursor, ByteArrays) {
       {"one short", 5, 2, "not enough bytes in reader"},
       {"past the end", 3, 7, "not enough bytes in reader"},
       {"would pass 2^64", 3, kMax - 3, "invalid seek to a negative or overflowing position"},
+      {"would end at the top of the range", 3, kMax - 4, "not enough bytes in reader"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -219,6 +220,11 @@ TEST(RecordCursor, WordArraysRunningShortAreOrdinaryShortReads) {
   ASSERT_TRUE(two);
   EXPECT_EQ(*two, (std::array<std::uint16_t, 2>{0x1234, 0xABCD}));
 
+  RecordCursor exact{b.span().first(4)};
+  auto fitting = read_u16_array<2>(exact);
+  ASSERT_TRUE(fitting);
+  EXPECT_EQ(exact.position(), 4u);
+
   RecordCursor shorter{b.span()};
   auto three = read_u16_array<3>(shorter);
   ASSERT_FALSE(three);
@@ -240,6 +246,7 @@ TEST(RecordCursor, ReservableNeverExceedsWhatTheBytesHold) {
       {"count too big", 40, 0, 0xFFFFFFFF, 8, 5},
       {"counted from the position", 40, 17, 1000, 8, 2},
       {"position past the end", 40, 44, 1000, 1, 0},
+      {"elements that take no bytes", 40, 0, 7, 0, 7},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

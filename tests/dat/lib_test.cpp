@@ -572,6 +572,37 @@ TEST_F(DatDatabaseTest, LoopingChainWithDataStopsAtTheArchiveLength) {
   EXPECT_TRUE(display(got.error()).ends_with("delivers more bytes than the archive holds")) << display(got.error());
 }
 
+TEST_F(DatDatabaseTest, RingMayDeliverAsManyBytesAsTheArchiveHolds) {
+  // One data byte per block, so the bytes gathered pass through every count: a ring may deliver
+  // exactly the archive's length, and the byte after that is the runaway.
+  const auto build = [&](std::uint32_t size, const std::string& name) {
+    ArchiveOptions options;
+    options.block_size = 5;
+    ArchiveWriter writer(options);
+    FileOptions looping;
+    looping.chain = Chain::Looping;
+    looping.entry_size = size;
+    writer.add_file(3, text("abc"), looping);
+    return open_built(writer, name);
+  };
+  ASSERT_TRUE(build(3, "probe.dat"));
+  // The declared size is a fixed-width directory field, so it does not change the layout.
+  const auto length = static_cast<std::uint32_t>(std::filesystem::file_size(dir() / "probe.dat"));
+
+  auto exact = build(length, "exact.dat");
+  ASSERT_TRUE(exact) << describe(exact);
+  auto whole = exact->get_file(3);
+  ASSERT_TRUE(whole) << describe(whole);
+  ASSERT_EQ(whole->size(), length);
+  for (std::size_t i = 0; i < whole->size(); ++i) ASSERT_EQ((*whole)[i], std::byte("abc"[i % 3])) << i;
+
+  auto over = build(length + 1, "over.dat");
+  ASSERT_TRUE(over) << describe(over);
+  auto got = over->get_file(3);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(display(got.error()).ends_with("delivers more bytes than the archive holds")) << display(got.error());
+}
+
 TEST_F(DatDatabaseTest, ChainRunningIntoTheEndOfTheArchiveIsAnEndOfFileError) {
   // One short block with a non-zero pointer, last in the file, whose entry declares 512 KiB: more
   // than the whole archive, but the block's own bytes already run into the end of the file, and

@@ -41,6 +41,10 @@ TEST(ParseU32Radix, ReadsLikeThePlatformNumberReader) {
       // Digits are taken left to right, so the overflow is met before the bad digit after it.
       {"overflow before a bad digit", "FFFFFFFFFZ", 16, std::unexpected("number too large to fit in target type")},
       {"a bad digit before the overflow", "FFFFFFFFZ", 16, std::unexpected("invalid digit found in string")},
+      // The widest radix takes every letter up to z in either case, and still nothing else.
+      {"the last letters in radix 36", "zZ", 36, 35u * 36u + 35u},
+      {"the first letters in radix 36", "aA", 36, 10u * 36u + 10u},
+      {"a sign character in radix 36", "z_", 36, std::unexpected("invalid digit found in string")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
