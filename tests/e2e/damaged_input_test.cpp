@@ -156,10 +156,11 @@ struct MeasuredRun {
 /// Runs the command from a forked copy of this process. RUSAGE_CHILDREN keeps the largest peak
 /// of every child ever waited for, so only a fresh parent gives each run a figure of its own; the
 /// copy hands the outcome back through a file.
-MeasuredRun run_measured(const fs::path& world, const std::vector<std::string>& args, const fs::path& report) {
+MeasuredRun run_measured(const fs::path& world, const fs::path& program, const std::vector<std::string>& args,
+                         const fs::path& report) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    auto spec = tool_spec(kTool, world, args);
+    auto spec = tool_spec(program, world, args);
     // Long enough for the 1 GiB input under the sanitizers; a run that reads without end is
     // stopped, not waited for.
     spec.timeout = std::chrono::seconds(300);
@@ -191,9 +192,14 @@ struct Case {
   /// Changes to the written world's folder.
   std::function<void(const fs::path&)> damage = [](const fs::path&) {};
   std::string landblocks = "0xA9B4";
+  /// A line fed to the run's standard input over and over, for ever; empty feeds nothing.
+  std::string fed_endlessly = {};
   int status = 1;
   /// Standard error, masked.
   std::string err;
+  /// The run got as far as creating the output folder.
+  bool out_created = true;
+  long max_rss_kib = kMaxChildRssKiB;
 };
 
 std::vector<Case> cases() {
@@ -326,14 +332,34 @@ std::vector<Case> cases() {
       {.name = "landblock list with a 10 MB line of leading zeros",
        .shape = [](WorldBuilder& w) { w.landblock_list({"0xA9B4", repeated("0", 10'000'000) + "A9B4"}); },
        .landblocks = "@landblocks.txt",
-       .err = kLongListLine},
+       .err = kLongListLine,
+       .out_created = false},
       {.name = "landblock list with a 10 MB line that is no id",
        .shape = [](WorldBuilder& w) { w.landblock_list({"0xA9B4", repeated("Z", 10'000'000)}); },
        .landblocks = "@landblocks.txt",
-       .err = kLongListLine},
+       .err = kLongListLine,
+       .out_created = false},
       {.name = "landblock list read from a device that never ends its first line",
        .landblocks = "@/dev/zero",
-       .err = "Error: landblock list `/dev/zero` line 1\n\nCaused by:\n    line is longer than 4096 bytes\n"},
+       .err = "Error: landblock list `/dev/zero` line 1\n\nCaused by:\n    line is longer than 4096 bytes\n",
+       .out_created = false},
+      // Comments, blank lines and the blanks around an id are passed over, not held: any length will do.
+      {.name = "landblock list with 10 MB comments, blank lines and blanks around an id",
+       .shape =
+           [](WorldBuilder& w) {
+             w.landblock_list({"# " + repeated("0", 10'000'000), repeated(" ", 10'000'000),
+                               repeated("\t", 10'000'000) + "0xA9B4" + repeated(" ", 10'000'000)});
+           },
+       .landblocks = "@landblocks.txt",
+       .status = 0,
+       .err = kOneLandblockDone},
+      // Repeats are allowed, so only a count ends an endless list of them.
+      {.name = "landblock list that repeats one id for ever",
+       .landblocks = "@/dev/stdin",
+       .fed_endlessly = "0xA9B4",
+       .err = "Error: landblock list `/dev/stdin`\n\nCaused by:\n    list is longer than 1048576 ids\n",
+       .out_created = false,
+       .max_rss_kib = 64 * 1024},
   };
 }
 
@@ -362,12 +388,19 @@ void check(const Case& c) {
   c.damage(world);
   const auto before = input_fingerprints(world);
 
-  const auto [run, max_rss_kib] =
-      run_measured(world, world_args({"--landblocks", c.landblocks}), dir.path() / "report");
+  fs::path program = kTool;
+  auto args = world_args({"--landblocks", c.landblocks});
+  if (!c.fed_endlessly.empty()) {
+    // The shell's status is the run's; `yes` ends when the run stops reading.
+    args.insert(args.begin(), {"-c", "yes \"$0\" | exec \"$@\"", c.fed_endlessly, kTool.string()});
+    program = "/bin/sh";
+  }
+  const auto [run, max_rss_kib] = run_measured(world, program, args, dir.path() / "report");
 
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(masked(run.err), c.err);
-  EXPECT_LT(max_rss_kib, kMaxChildRssKiB);
+  EXPECT_LT(max_rss_kib, c.max_rss_kib);
+  EXPECT_EQ(fs::exists(world / "out"), c.out_created);
   const auto after = input_fingerprints(world);
   // File by file, naming the file: a large file's fingerprint holds megabytes of its bytes.
   EXPECT_EQ(after.size(), before.size());

@@ -7,6 +7,9 @@
 
 namespace marrowline::tools {
 
+/// Where the spawn list of landblock `lb` lies in the spawns folder.
+[[nodiscard]] std::filesystem::path spawn_list_path(const std::filesystem::path& spawns_dir, std::uint16_t lb);
+
 /// The wcids of the usable lines of the spawn list at `path`, in file order. A list that cannot be
 /// opened means no spawns; one that is not a regular file after following links means a warning
 /// and no spawns. Lines that are not JSON are skipped with a warning, other unusable lines silently.

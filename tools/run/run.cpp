@@ -25,6 +25,7 @@
 #include "tools/run/preflight.h"
 #include "tools/run/resource_cache.h"
 #include "tools/inputs/setup_table.h"
+#include "tools/inputs/spawn_list.h"
 #include "tools/run/sky_step.h"
 #include "tools/outputs/source_manifest.h"
 #include "tools/run/trigger_memo.h"
@@ -103,16 +104,29 @@ struct Step {
   }
 };
 
-// The files that no output may be written over. The archive files were checked as regular files
-// by the pre-flight and the setup table just now; one that cannot be examined any more is left out.
-std::vector<FileIdentity> identify_inputs(const Cli& cli) {
+// The files that no output may be written over: the archives and the setup table, the landblock
+// list and the spawn list of every landblock asked for. The archive files were checked as regular
+// files by the pre-flight and the setup table just now; a file that cannot be examined (a spawn
+// list that does not exist, a list that is gone) is left out. Only examined, never read: a run
+// over every landblock stats 65,025 spawn lists.
+std::vector<FileIdentity> identify_inputs(const Cli& cli, const std::vector<std::uint16_t>& landblocks) {
   constexpr std::array<std::string_view, 3> kArchiveFiles = {"client_portal.dat", "client_cell_1.dat",
                                                              "client_local_English.dat"};
   std::vector<FileIdentity> inputs;
-  for (const auto name : kArchiveFiles) {
-    if (auto id = identify_file(cli.dat_dir / name)) inputs.push_back(std::move(*id));
+  const auto note = [&inputs](const std::filesystem::path& path) {
+    if (auto id = identify_file(path)) inputs.push_back(std::move(*id));
+  };
+  for (const auto name : kArchiveFiles) note(cli.dat_dir / name);
+  note(cli.setup_table_path);
+  if (const auto list = landblock_list_path(cli.landblocks)) note(std::filesystem::path(*list));
+  // A list may name a landblock many times; its spawn list is one file.
+  std::vector<bool> noted(std::size_t{1} << 16, false);
+  for (const auto lb : landblocks) {
+    if (noted[lb]) continue;
+    noted[lb] = true;
+    note(spawn_list_path(cli.spawns_dir, lb));
   }
-  if (auto id = identify_file(cli.setup_table_path)) inputs.push_back(std::move(*id));
+  order_by_identity(inputs);
   return inputs;
 }
 
@@ -148,7 +162,7 @@ Result<void> run_steps(const Cli& cli, Step& step) {
   if (!table_hash) return std::unexpected(std::move(table_hash.error()));
   spdlog::info("wcid_to_setup loaded: {} entries (hash={})", table->size(), table_hash->substr(0, 16));
 
-  const auto input_files = identify_inputs(cli);
+  const auto input_files = identify_inputs(cli, *landblocks);
 
   step.enter("loading the region record");
   auto region = load_region(check->portal, *region_did);
