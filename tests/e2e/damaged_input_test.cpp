@@ -157,13 +157,11 @@ struct MeasuredRun {
 /// of every child ever waited for, so only a fresh parent gives each run a figure of its own; the
 /// copy hands the outcome back through a file.
 MeasuredRun run_measured(const fs::path& world, const fs::path& program, const std::vector<std::string>& args,
-                         const fs::path& report) {
+                         std::chrono::seconds timeout, const fs::path& report) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     auto spec = tool_spec(program, world, args);
-    // Long enough for the 1 GiB input under the sanitizers; a run that reads without end is
-    // stopped, not waited for.
-    spec.timeout = std::chrono::seconds(300);
+    spec.timeout = timeout;
     const auto run = run_child(spec);
     rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
@@ -200,6 +198,9 @@ struct Case {
   /// The run got as far as creating the output folder.
   bool out_created = true;
   long max_rss_kib = kMaxChildRssKiB;
+  /// Long enough for the 1 GiB input under the sanitizers; a run that reads without end is
+  /// stopped, not waited for.
+  std::chrono::seconds timeout{300};
 };
 
 std::vector<Case> cases() {
@@ -359,7 +360,9 @@ std::vector<Case> cases() {
        .fed_endlessly = "0xA9B4",
        .err = "Error: landblock list `/dev/stdin`\n\nCaused by:\n    list is longer than 1048576 ids\n",
        .out_created = false,
-       .max_rss_kib = 64 * 1024},
+       .max_rss_kib = 64 * 1024,
+       // A run that held every id would grow by some 30 MB a second; this stops it at about 2 GB.
+       .timeout = std::chrono::seconds(60)},
   };
 }
 
@@ -395,7 +398,7 @@ void check(const Case& c) {
     args.insert(args.begin(), {"-c", "yes \"$0\" | exec \"$@\"", c.fed_endlessly, kTool.string()});
     program = "/bin/sh";
   }
-  const auto [run, max_rss_kib] = run_measured(world, program, args, dir.path() / "report");
+  const auto [run, max_rss_kib] = run_measured(world, program, args, c.timeout, dir.path() / "report");
 
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(masked(run.err), c.err);
