@@ -3,9 +3,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace marrowline::tools {
+
+/// The name of landblock `lb`'s spawn list in the spawns folder.
+[[nodiscard]] std::string spawn_list_name(std::uint16_t lb);
 
 /// Where the spawn list of landblock `lb` lies in the spawns folder.
 [[nodiscard]] std::filesystem::path spawn_list_path(const std::filesystem::path& spawns_dir, std::uint16_t lb);

@@ -65,7 +65,7 @@ Result<int> open_output(const std::filesystem::path& path, std::span<const FileI
   if (st.st_nlink > 1) {
     return refuse(fmt::format("has {} hard links \u2014 refusing to write through them", st.st_nlink));
   }
-  // Every output of a run asks; with a spawn list for each of 65,025 landblocks a scan would not do.
+  // Every output of a run asks, and a spawns folder made of links gives an input per landblock.
   const FileIdentity opened{{}, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   if (const auto input = std::lower_bound(inputs.begin(), inputs.end(), opened, identity_less);
       input != inputs.end() && !identity_less(opened, *input)) {

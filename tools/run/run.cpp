@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -19,13 +18,13 @@
 #include "dat/file_type/region.h"
 #include "tools/outputs/buffered_file.h"
 #include "tools/outputs/digest.h"
+#include "tools/run/input_files.h"
 #include "tools/run/landblock_bake.h"
 #include "tools/inputs/landblock_spec.h"
 #include "tools/outputs/output_file.h"
 #include "tools/run/preflight.h"
 #include "tools/run/resource_cache.h"
 #include "tools/inputs/setup_table.h"
-#include "tools/inputs/spawn_list.h"
 #include "tools/run/sky_step.h"
 #include "tools/outputs/source_manifest.h"
 #include "tools/run/trigger_memo.h"
@@ -103,32 +102,6 @@ struct Step {
     return landblock ? fmt::format("{} 0x{:04X}", doing, *landblock) : std::string(doing);
   }
 };
-
-// The files that no output may be written over: the archives and the setup table, the landblock
-// list and the spawn list of every landblock asked for. The archive files were checked as regular
-// files by the pre-flight and the setup table just now; a file that cannot be examined (a spawn
-// list that does not exist, a list that is gone) is left out. Only examined, never read: a run
-// over every landblock stats 65,025 spawn lists.
-std::vector<FileIdentity> identify_inputs(const Cli& cli, const std::vector<std::uint16_t>& landblocks) {
-  constexpr std::array<std::string_view, 3> kArchiveFiles = {"client_portal.dat", "client_cell_1.dat",
-                                                             "client_local_English.dat"};
-  std::vector<FileIdentity> inputs;
-  const auto note = [&inputs](const std::filesystem::path& path) {
-    if (auto id = identify_file(path)) inputs.push_back(std::move(*id));
-  };
-  for (const auto name : kArchiveFiles) note(cli.dat_dir / name);
-  note(cli.setup_table_path);
-  if (const auto list = landblock_list_path(cli.landblocks)) note(std::filesystem::path(*list));
-  // A list may name a landblock many times; its spawn list is one file.
-  std::vector<bool> noted(std::size_t{1} << 16, false);
-  for (const auto lb : landblocks) {
-    if (noted[lb]) continue;
-    noted[lb] = true;
-    note(spawn_list_path(cli.spawns_dir, lb));
-  }
-  order_by_identity(inputs);
-  return inputs;
-}
 
 Result<void> run_steps(const Cli& cli, Step& step) {
   step.enter("reading --region-did and --landblocks");
