@@ -35,7 +35,7 @@ constexpr std::uint32_t kMaxLandblockId = 0xFFFF;
 constexpr std::size_t kMaxIdBytes = 4096;
 
 /// The most ids a list may hold: sixteen times every landblock. Repeats are baked again, so a
-/// list has no natural end, and an endless pipe must not fill memory with ids.
+/// list has no natural length, and an endless pipe must not fill memory with ids.
 constexpr std::size_t kMaxListIds = std::size_t{1} << 20;
 
 // The ids of the list file, read line by line through one fixed buffer. The file counts as read
@@ -60,7 +60,9 @@ constexpr std::size_t kMaxListIds = std::size_t{1} << 20;
     const auto status = reader.next(text);
     if (status == ListLineReader::Status::End) break;
     if (status == ListLineReader::Status::Error) return read_failure(Error::os(reader.error()));
-    if (status == ListLineReader::Status::NotUtf8) return read_failure(Error::msg("stream did not contain valid UTF-8"));
+    if (status == ListLineReader::Status::NotUtf8) {
+      return read_failure(Error::msg("stream did not contain valid UTF-8"));
+    }
     if (status == ListLineReader::Status::TooLong) {
       return std::unexpected(context(Error::msg(fmt::format("line is longer than {} bytes", kMaxIdBytes)),
                                      fmt::format("landblock list `{}` line {}", shown_path, reader.line_number())));
@@ -75,7 +77,8 @@ constexpr std::size_t kMaxListIds = std::size_t{1} << 20;
       bad_line = context(std::move(value.error()),
                          fmt::format("landblock list `{}` line {}", shown_path, reader.line_number()));
     } else if (*value > kMaxLandblockId) {
-      bad_line = wider_than_16_bits(fmt::format("landblock id `{}` is wider than 16 bits — expected packed key", text));
+      bad_line =
+          wider_than_16_bits(fmt::format("landblock id `{}` is wider than 16 bits — expected packed key", text));
     } else {
       ids.push_back(static_cast<std::uint16_t>(*value));
     }

@@ -90,7 +90,9 @@ TEST(OpenOutput, RefusesWhatIsNoPlainOutputAndChangesNothing) {
 TEST(OpenOutput, FindsEachInputAmongManyAndNamesItByItsFirstName) {
   TempDir dir;
   std::vector<fs::path> files;
-  for (int i = 0; i < 40; ++i) files.push_back(write_file(dir.path() / fmt::format("0x{:04X}.spawns.jsonl", i), kInputBytes));
+  for (int i = 0; i < 40; ++i) {
+    files.push_back(write_file(dir.path() / fmt::format("0x{:04X}.spawns.jsonl", i), kInputBytes));
+  }
   // One file under two names: the name noted first is the one reported, whatever the order.
   const auto second_name = dir.path() / "list.txt";
   fs::create_symlink(files[7], second_name);
