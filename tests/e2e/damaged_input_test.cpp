@@ -84,18 +84,22 @@ std::vector<std::byte> region_bytes() {
   return encode_region(region);
 }
 
+/// Writes `fill` `count` times, a mebibyte at a time.
+void put_repeated(std::ostream& out, char fill, std::size_t count) {
+  const std::string chunk(std::min<std::size_t>(count, 1 << 20), fill);
+  while (count > 0) {
+    const std::size_t n = std::min(count, chunk.size());
+    out.write(chunk.data(), static_cast<std::streamsize>(n));
+    count -= n;
+  }
+}
+
 /// Writes a file of `size` bytes: `head`, then `fill` repeated, then `tail`, without ever holding
 /// more than a mebibyte of it in memory.
 void write_big_file(const fs::path& path, const std::string& head, char fill, std::size_t size, const std::string& tail) {
   std::ofstream out(path, std::ios::binary);
   out << head;
-  const std::string chunk(1 << 20, fill);
-  std::size_t left = size - head.size() - tail.size();
-  while (left > 0) {
-    const std::size_t n = std::min(left, chunk.size());
-    out.write(chunk.data(), static_cast<std::streamsize>(n));
-    left -= n;
-  }
+  put_repeated(out, fill, size - head.size() - tail.size());
   out << tail;
   ASSERT_TRUE(out.good());
 }
@@ -346,10 +350,20 @@ std::vector<Case> cases() {
        .out_created = false},
       // Comments, blank lines and the blanks around an id are passed over, not held: any length will do.
       {.name = "landblock list with 10 MB comments, blank lines and blanks around an id",
-       .shape =
-           [](WorldBuilder& w) {
-             w.landblock_list({"# " + repeated("0", 10'000'000), repeated(" ", 10'000'000),
-                               repeated("\t", 10'000'000) + "0xA9B4" + repeated(" ", 10'000'000)});
+       .damage =
+           [](const fs::path& w) {
+             // Streamed to the file: the test's own memory counts towards the child's peak until it starts.
+             std::ofstream out(w / "landblocks.txt", std::ios::binary);
+             out << "# ";
+             put_repeated(out, '0', 10'000'000);
+             out << "\n";
+             put_repeated(out, ' ', 10'000'000);
+             out << "\n";
+             put_repeated(out, '\t', 10'000'000);
+             out << "0xA9B4";
+             put_repeated(out, ' ', 10'000'000);
+             out << "\n";
+             ASSERT_TRUE(out.good());
            },
        .landblocks = "@landblocks.txt",
        .status = 0,
