@@ -183,7 +183,24 @@ constexpr std::array<BuiltInFlag, 2> kBuiltInFlags{{
   return jaro + static_cast<double>(prefix) * 0.1 * (1.0 - jaro);
 }
 
+// `typed` is `name` with one pair of neighbouring letters swapped.
+[[nodiscard]] bool is_adjacent_transposition(std::string_view typed, std::string_view name) {
+  if (typed.size() != name.size()) return false;
+  const auto first = std::ranges::mismatch(typed, name).in1 - typed.begin();
+  const auto at = static_cast<std::size_t>(first);
+  return at + 1 < typed.size() && typed[at] == name[at + 1] && typed[at + 1] == name[at] &&
+         typed.substr(at + 2) == name.substr(at + 2);
+}
+
 [[nodiscard]] std::optional<std::string_view> closest_option_name(std::string_view typed) {
+  // On a three-letter name a swap leaves the similarity far below the threshold ("otu" scores 0.6
+  // against "out"), yet it is the commonest slip of all; it wins over any similarity.
+  for (const OptionSpec& spec : kOptions) {
+    if (is_adjacent_transposition(typed, spec.name)) return spec.name;
+  }
+  for (const BuiltInFlag& flag : kBuiltInFlags) {
+    if (is_adjacent_transposition(typed, flag.name)) return flag.name;
+  }
   constexpr double kThreshold = 0.7;
   std::optional<std::string_view> best;
   double best_score = kThreshold;

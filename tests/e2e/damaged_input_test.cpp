@@ -84,18 +84,22 @@ std::vector<std::byte> region_bytes() {
   return encode_region(region);
 }
 
+/// Writes `fill` `count` times, a mebibyte at a time.
+void put_repeated(std::ostream& out, char fill, std::size_t count) {
+  const std::string chunk(std::min<std::size_t>(count, 1 << 20), fill);
+  while (count > 0) {
+    const std::size_t n = std::min(count, chunk.size());
+    out.write(chunk.data(), static_cast<std::streamsize>(n));
+    count -= n;
+  }
+}
+
 /// Writes a file of `size` bytes: `head`, then `fill` repeated, then `tail`, without ever holding
 /// more than a mebibyte of it in memory.
 void write_big_file(const fs::path& path, const std::string& head, char fill, std::size_t size, const std::string& tail) {
   std::ofstream out(path, std::ios::binary);
   out << head;
-  const std::string chunk(1 << 20, fill);
-  std::size_t left = size - head.size() - tail.size();
-  while (left > 0) {
-    const std::size_t n = std::min(left, chunk.size());
-    out.write(chunk.data(), static_cast<std::streamsize>(n));
-    left -= n;
-  }
+  put_repeated(out, fill, size - head.size() - tail.size());
   out << tail;
   ASSERT_TRUE(out.good());
 }
@@ -156,13 +160,12 @@ struct MeasuredRun {
 /// Runs the command from a forked copy of this process. RUSAGE_CHILDREN keeps the largest peak
 /// of every child ever waited for, so only a fresh parent gives each run a figure of its own; the
 /// copy hands the outcome back through a file.
-MeasuredRun run_measured(const fs::path& world, const std::vector<std::string>& args, const fs::path& report) {
+MeasuredRun run_measured(const fs::path& world, const fs::path& program, const std::vector<std::string>& args,
+                         std::chrono::seconds timeout, const fs::path& report) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    auto spec = tool_spec(kTool, world, args);
-    // Long enough for the 1 GiB input under the sanitizers; a run that reads without end is
-    // stopped, not waited for.
-    spec.timeout = std::chrono::seconds(300);
+    auto spec = tool_spec(program, world, args);
+    spec.timeout = timeout;
     const auto run = run_child(spec);
     rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
@@ -191,9 +194,17 @@ struct Case {
   /// Changes to the written world's folder.
   std::function<void(const fs::path&)> damage = [](const fs::path&) {};
   std::string landblocks = "0xA9B4";
+  /// A line fed to the run's standard input over and over, for ever; empty feeds nothing.
+  std::string fed_endlessly = {};
   int status = 1;
   /// Standard error, masked.
   std::string err;
+  /// The run got as far as creating the output folder.
+  bool out_created = true;
+  long max_rss_kib = kMaxChildRssKiB;
+  /// Long enough for the 1 GiB input under the sanitizers; a run that reads without end is
+  /// stopped, not waited for.
+  std::chrono::seconds timeout{300};
 };
 
 std::vector<Case> cases() {
@@ -326,14 +337,46 @@ std::vector<Case> cases() {
       {.name = "landblock list with a 10 MB line of leading zeros",
        .shape = [](WorldBuilder& w) { w.landblock_list({"0xA9B4", repeated("0", 10'000'000) + "A9B4"}); },
        .landblocks = "@landblocks.txt",
-       .err = kLongListLine},
+       .err = kLongListLine,
+       .out_created = false},
       {.name = "landblock list with a 10 MB line that is no id",
        .shape = [](WorldBuilder& w) { w.landblock_list({"0xA9B4", repeated("Z", 10'000'000)}); },
        .landblocks = "@landblocks.txt",
-       .err = kLongListLine},
+       .err = kLongListLine,
+       .out_created = false},
       {.name = "landblock list read from a device that never ends its first line",
        .landblocks = "@/dev/zero",
-       .err = "Error: landblock list `/dev/zero` line 1\n\nCaused by:\n    line is longer than 4096 bytes\n"},
+       .err = "Error: landblock list `/dev/zero` line 1\n\nCaused by:\n    line is longer than 4096 bytes\n",
+       .out_created = false},
+      // Comments, blank lines and the blanks around an id are passed over, not held: any length will do.
+      {.name = "landblock list with 10 MB comments, blank lines and blanks around an id",
+       .damage =
+           [](const fs::path& w) {
+             // Streamed to the file: the test's own memory counts towards the child's peak until it starts.
+             std::ofstream out(w / "landblocks.txt", std::ios::binary);
+             out << "# ";
+             put_repeated(out, '0', 10'000'000);
+             out << "\n";
+             put_repeated(out, ' ', 10'000'000);
+             out << "\n";
+             put_repeated(out, '\t', 10'000'000);
+             out << "0xA9B4";
+             put_repeated(out, ' ', 10'000'000);
+             out << "\n";
+             ASSERT_TRUE(out.good());
+           },
+       .landblocks = "@landblocks.txt",
+       .status = 0,
+       .err = kOneLandblockDone},
+      // Repeats are allowed, so only a count ends an endless list of them.
+      {.name = "landblock list that repeats one id for ever",
+       .landblocks = "@/dev/stdin",
+       .fed_endlessly = "0xA9B4",
+       .err = "Error: landblock list `/dev/stdin`\n\nCaused by:\n    list is longer than 1048576 ids\n",
+       .out_created = false,
+       .max_rss_kib = 64 * 1024,
+       // A run that held every id would grow by some 30 MB a second; this stops it at about 2 GB.
+       .timeout = std::chrono::seconds(60)},
   };
 }
 
@@ -362,12 +405,19 @@ void check(const Case& c) {
   c.damage(world);
   const auto before = input_fingerprints(world);
 
-  const auto [run, max_rss_kib] =
-      run_measured(world, world_args({"--landblocks", c.landblocks}), dir.path() / "report");
+  fs::path program = kTool;
+  auto args = world_args({"--landblocks", c.landblocks});
+  if (!c.fed_endlessly.empty()) {
+    // The shell's status is the run's; `yes` ends when the run stops reading.
+    args.insert(args.begin(), {"-c", "yes \"$0\" | exec \"$@\"", c.fed_endlessly, kTool.string()});
+    program = "/bin/sh";
+  }
+  const auto [run, max_rss_kib] = run_measured(world, program, args, c.timeout, dir.path() / "report");
 
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(masked(run.err), c.err);
-  EXPECT_LT(max_rss_kib, kMaxChildRssKiB);
+  EXPECT_LT(max_rss_kib, c.max_rss_kib);
+  EXPECT_EQ(fs::exists(world / "out"), c.out_created);
   const auto after = input_fingerprints(world);
   // File by file, naming the file: a large file's fingerprint holds megabytes of its bytes.
   EXPECT_EQ(after.size(), before.size());

@@ -283,6 +283,27 @@ TEST_P(E2eFailure, ReportStatusAndWhatStaysOnDisk) {
   for (const auto& [name, text] : s.earlier) EXPECT_EQ(read_file(out / name), text) << name;
 }
 
+TEST(E2eUsage, SwappedLettersInTheShortestOptionsGetATip) {
+  struct Case {
+    const char* typed;
+    const char* meant;
+  };
+  const Case cases[] = {{"--otu", "--out"}, {"--uot", "--out"}, {"--ksy", "--sky"}, {"--syk", "--sky"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TempDir root("marrowline-e2e");
+    ASSERT_TRUE(basic_world({0x0101}).write(root.path()));
+    auto args = world_args({"--landblocks", "0x0101"});
+    args.push_back(c.typed);
+    const auto run = run_tool(kTool, root.path(), args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.starts_with(std::string("error: unexpected argument '") + c.typed + "' found\n\n  tip: a "
+                                    "similar argument exists: '" + c.meant + "'\n"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(root.path() / "out"));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, E2eFailure, testing::ValuesIn(scenarios()),
                          [](const testing::TestParamInfo<Scenario>& info) { return case_name(info.param.name); });
 

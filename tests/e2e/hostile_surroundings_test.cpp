@@ -72,6 +72,8 @@ TEST(HostileSurroundings, OutputsAreNeverWrittenThroughLinksOrIntoSpecialFiles) 
     int status = 1;
     /// Standard error, masked.
     std::string err;
+    /// The landblocks of the world.
+    std::vector<std::uint16_t> present = {kLandblock};
   };
   const Case cases[] = {
       {.name = "manifest a symbolic link to the cell archive",
@@ -119,6 +121,32 @@ TEST(HostileSurroundings, OutputsAreNeverWrittenThroughLinksOrIntoSpecialFiles) 
            },
        .err = "Error: output `out/0x0101.events.jsonl` is the same file as input `dat/client_cell_1.dat` \u2014 "
               "refusing to overwrite it\n"},
+      {.name = "landblock list that is the manifest",
+       .prepare = [](const fs::path& r) { write_file(r / "out/0x0101.events.jsonl", "0x0101\n"); },
+       .args = world_args({"--landblocks", "@out/0x0101.events.jsonl"}),
+       .err = "Error: output `out/0x0101.events.jsonl` is the same file as input `out/0x0101.events.jsonl` \u2014 "
+              "refusing to overwrite it\n"},
+      {.name = "landblock list named through a link to the source manifest",
+       .prepare =
+           [](const fs::path& r) {
+             write_file(r / "out/marrowline-source.sha256", "0x0101\n");
+             fs::create_directory(r / "lists");
+             fs::create_symlink("../out/marrowline-source.sha256", r / "lists/todo.txt");
+           },
+       .args = world_args({"--landblocks", "@lists/todo.txt"}),
+       .err = "Error: output `out/marrowline-source.sha256` is the same file as input `lists/todo.txt` \u2014 "
+              "refusing to overwrite it\n"},
+      {.name = "spawn list a link to another landblock's manifest of an earlier run",
+       .prepare =
+           [](const fs::path& r) {
+             write_file(r / "out/0x0100.events.jsonl", "{\"wcid\":1}\n");
+             fs::remove(r / "spawns/0x0101.spawns.jsonl");
+             fs::create_symlink("../out/0x0100.events.jsonl", r / "spawns/0x0101.spawns.jsonl");
+           },
+       .args = world_args({"--landblocks", "0x0100..0x0101"}),
+       .err = "Error: output `out/0x0100.events.jsonl` is the same file as input `spawns/0x0101.spawns.jsonl` "
+              "\u2014 refusing to overwrite it\n",
+       .present = {0x0100, kLandblock}},
       {.name = "manifest a FIFO",
        .prepare = [](const fs::path& r) { make_fifo(r / "out/0x0101.events.jsonl"); },
        .err = "Error: output `out/0x0101.events.jsonl` is not a regular file \u2014 refusing to write to it\n"},
@@ -138,7 +166,7 @@ TEST(HostileSurroundings, OutputsAreNeverWrittenThroughLinksOrIntoSpecialFiles) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir root("marrowline-links");
-    write_world(root.path());
+    ASSERT_TRUE(basic_world(c.present).write(root.path()));
     fs::create_directory(root.path() / "out");
     c.prepare(root.path());
     // Every file there was before the run, read through the links: inputs, others' files and

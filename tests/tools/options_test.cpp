@@ -200,6 +200,26 @@ TEST(ParseOptions, UsageErrorsExitWithStatusTwo) {
   }
 }
 
+TEST(ParseOptions, EverySwapOfTwoNeighbouringLettersSuggestsTheOption) {
+  const std::string_view names[] = {"dat-dir", "landblocks", "region-did", "spawns-dir", "setup-table-path",
+                                    "out",     "sky",        "verbose",    "help",       "version"};
+  for (const auto name : names) {
+    for (std::size_t at = 0; at + 1 < name.size(); ++at) {
+      std::string typed(name);
+      std::swap(typed[at], typed[at + 1]);
+      if (typed == name) continue;
+      SCOPED_TRACE(typed);
+      // The misspelt name with a value after it, as a user types it.
+      const auto got = run(required_plus({"--" + typed, "x"}));
+      ASSERT_FALSE(got.result.has_value());
+      EXPECT_EQ(got.result.error().status, 2);
+      EXPECT_EQ(got.err, "error: unexpected argument '--" + typed + "' found\n\n  tip: a similar argument exists: '--" +
+                             std::string(name) + "'\n\n" + std::string(kUsageLine) +
+                             "\n\nFor more information, try '--help'.\n");
+    }
+  }
+}
+
 TEST(ParseOptions, HelpAndVersionGoToStandardOutputWithStatusZero) {
   struct Case {
     const char* name;

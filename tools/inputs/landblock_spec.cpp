@@ -12,7 +12,7 @@
 
 #include "common/file_io.h"
 #include "common/text.h"
-#include "tools/inputs/line_reader.h"
+#include "tools/inputs/list_line_reader.h"
 #include "tools/inputs/number.h"
 
 namespace marrowline::tools {
@@ -29,14 +29,19 @@ constexpr std::uint32_t kMaxLandblockId = 0xFFFF;
   return context(Error::msg(std::string(kOutOfRangeConversionReason)), std::move(message));
 }
 
-/// The longest list line read. A real line is one id with some blanks, or a comment; without a
-/// cap a file that never ends a line (a device, an endless pipe) would be held in memory whole.
-constexpr std::size_t kMaxListLineBytes = 4096;
+/// The longest id text held. An id is a few hex digits; without a cap a file that never ends a
+/// line (a device, an endless pipe) would be held in memory whole. Blank lines, comments and the
+/// white space around an id have no cap, as they are passed over, not held.
+constexpr std::size_t kMaxIdBytes = 4096;
+
+/// The most ids a list may hold: sixteen times every landblock. Repeats are baked again, so a
+/// list has no natural length, and an endless pipe must not fill memory with ids.
+constexpr std::size_t kMaxListIds = std::size_t{1} << 20;
 
 // The ids of the list file, read line by line through one fixed buffer. The file counts as read
 // before its lines are parsed: a read failure (the OS's, bytes that are not UTF-8, an over-long
-// line) anywhere in it wins over a bad id on an earlier line, so after a bad id reading goes on
-// and only the first such id is kept.
+// id, too many ids) anywhere in it wins over a bad id on an earlier line, so after a bad id
+// reading goes on and only the first such id is kept.
 [[nodiscard]] Result<std::vector<std::uint16_t>> parse_list_file(std::string_view path) {
   const std::string shown_path = path_text(path);
   const auto read_failure = [&](Error cause) {
@@ -46,29 +51,34 @@ constexpr std::size_t kMaxListLineBytes = 4096;
   OpenFile file{::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return read_failure(Error::os(errno));
 
-  LineReader reader(file.fd, kMaxListLineBytes);
+  ListLineReader reader(file.fd, kMaxIdBytes);
   std::vector<std::uint16_t> ids;
   std::optional<Error> bad_line;
-  std::string line;
-  std::size_t line_number = 0;
+  std::size_t entries = 0;
+  std::string text;
   while (true) {
-    const auto status = reader.next(line);
-    if (status == LineReader::Status::End) break;
-    if (status == LineReader::Status::Error) return read_failure(Error::os(reader.error()));
-    ++line_number;
-    if (status == LineReader::Status::TooLong) {
-      return std::unexpected(context(Error::msg(fmt::format("line is longer than {} bytes", kMaxListLineBytes)),
-                                     fmt::format("landblock list `{}` line {}", shown_path, line_number)));
+    const auto status = reader.next(text);
+    if (status == ListLineReader::Status::End) break;
+    if (status == ListLineReader::Status::Error) return read_failure(Error::os(reader.error()));
+    if (status == ListLineReader::Status::NotUtf8) {
+      return read_failure(Error::msg("stream did not contain valid UTF-8"));
     }
-    if (!is_valid_utf8(line)) return read_failure(Error::msg("stream did not contain valid UTF-8"));
+    if (status == ListLineReader::Status::TooLong) {
+      return std::unexpected(context(Error::msg(fmt::format("line is longer than {} bytes", kMaxIdBytes)),
+                                     fmt::format("landblock list `{}` line {}", shown_path, reader.line_number())));
+    }
+    if (++entries > kMaxListIds) {
+      return std::unexpected(context(Error::msg(fmt::format("list is longer than {} ids", kMaxListIds)),
+                                     fmt::format("landblock list `{}`", shown_path)));
+    }
     if (bad_line) continue;
-    const auto trimmed = trim_unicode_white_space(line);
-    if (trimmed.empty() || trimmed.front() == '#') continue;
-    auto value = parse_hex_u32(trimmed);
+    auto value = parse_hex_u32(text);
     if (!value) {
-      bad_line = context(std::move(value.error()), fmt::format("landblock list `{}` line {}", shown_path, line_number));
+      bad_line = context(std::move(value.error()),
+                         fmt::format("landblock list `{}` line {}", shown_path, reader.line_number()));
     } else if (*value > kMaxLandblockId) {
-      bad_line = wider_than_16_bits(fmt::format("landblock id `{}` is wider than 16 bits — expected packed key", trimmed));
+      bad_line =
+          wider_than_16_bits(fmt::format("landblock id `{}` is wider than 16 bits — expected packed key", text));
     } else {
       ids.push_back(static_cast<std::uint16_t>(*value));
     }
@@ -123,10 +133,16 @@ Result<std::uint32_t> parse_hex_u32(std::string_view text) {
   return *value;
 }
 
-Result<std::vector<std::uint16_t>> parse_landblock_spec(std::string_view spec) {
+std::optional<std::string_view> landblock_list_path(std::string_view spec) {
   const std::string_view s = trim_unicode_white_space(spec);
+  if (!s.starts_with('@')) return std::nullopt;
+  return s.substr(1);
+}
+
+Result<std::vector<std::uint16_t>> parse_landblock_spec(std::string_view spec) {
   // "@" decides first, so a list path may itself contain "..".
-  if (s.starts_with('@')) return parse_list_file(s.substr(1));
+  if (const auto path = landblock_list_path(spec)) return parse_list_file(*path);
+  const std::string_view s = trim_unicode_white_space(spec);
 
   if (const auto dots = s.find(".."); dots != std::string_view::npos) {
     return parse_rectangle(s.substr(0, dots), s.substr(dots + 2));

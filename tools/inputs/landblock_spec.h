@@ -3,6 +3,7 @@
 // rectangle of two ids joined by "..", or "@" and the path of a UTF-8 file with one id per line.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +18,11 @@ namespace marrowline::tools {
 
 /// Turns the `--landblocks` text (valid UTF-8) into the landblock ids to bake, in baking order;
 /// duplicates are kept and the list may be empty. Reads the list file of the "@" form, nothing
-/// else, line by line: a line longer than 4096 bytes is refused before the rest of it is read.
+/// else, line by line: an id text longer than 4096 bytes is refused before the rest of it is
+/// read, and a list of more than 1,048,576 ids before the rest of the list is read.
 [[nodiscard]] Result<std::vector<std::uint16_t>> parse_landblock_spec(std::string_view spec);
+
+/// The path of the list file that the `--landblocks` text names, when it has the "@" form.
+[[nodiscard]] std::optional<std::string_view> landblock_list_path(std::string_view spec);
 
 }  // namespace marrowline::tools

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "common/error.h"
@@ -23,6 +24,12 @@ namespace {
 constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
 
 }  // namespace
+
+std::string spawn_list_name(std::uint16_t lb) { return fmt::format("0x{:04X}.spawns.jsonl", lb); }
+
+std::filesystem::path spawn_list_path(const std::filesystem::path& spawns_dir, std::uint16_t lb) {
+  return spawns_dir / spawn_list_name(lb);
+}
 
 std::vector<std::uint32_t> read_spawn_wcids(const std::filesystem::path& path) {
   std::vector<std::uint32_t> wcids;

@@ -3,9 +3,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace marrowline::tools {
+
+/// The name of landblock `lb`'s spawn list in the spawns folder.
+[[nodiscard]] std::string spawn_list_name(std::uint16_t lb);
+
+/// Where the spawn list of landblock `lb` lies in the spawns folder.
+[[nodiscard]] std::filesystem::path spawn_list_path(const std::filesystem::path& spawns_dir, std::uint16_t lb);
 
 /// The wcids of the usable lines of the spawn list at `path`, in file order. A list that cannot be
 /// opened means no spawns; one that is not a regular file after following links means a warning

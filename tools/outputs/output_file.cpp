@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -13,6 +14,11 @@
 namespace marrowline::tools {
 
 namespace {
+
+// Device first, then inode: the order the lookup of an output relies on.
+[[nodiscard]] bool identity_less(const FileIdentity& a, const FileIdentity& b) {
+  return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+}
 
 constexpr std::string_view kSymlink = "is a symbolic link \u2014 refusing to write through it";
 constexpr std::string_view kNotRegular = "is not a regular file \u2014 refusing to write to it";
@@ -24,6 +30,10 @@ std::optional<FileIdentity> identify_file(const std::filesystem::path& path) {
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{path_text(path.native()), static_cast<std::uint64_t>(st.st_dev),
                       static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void order_by_identity(std::vector<FileIdentity>& inputs) {
+  std::stable_sort(inputs.begin(), inputs.end(), identity_less);
 }
 
 Result<int> open_output(const std::filesystem::path& path, std::span<const FileIdentity> inputs,
@@ -55,10 +65,11 @@ Result<int> open_output(const std::filesystem::path& path, std::span<const FileI
   if (st.st_nlink > 1) {
     return refuse(fmt::format("has {} hard links \u2014 refusing to write through them", st.st_nlink));
   }
-  for (const auto& input : inputs) {
-    if (input.device == static_cast<std::uint64_t>(st.st_dev) && input.inode == static_cast<std::uint64_t>(st.st_ino)) {
-      return refuse(fmt::format("is the same file as input `{}` \u2014 refusing to overwrite it", input.shown));
-    }
+  // Every output of a run asks, and a spawns folder made of links gives an input per landblock.
+  const FileIdentity opened{{}, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (const auto input = std::lower_bound(inputs.begin(), inputs.end(), opened, identity_less);
+      input != inputs.end() && !identity_less(opened, *input)) {
+    return refuse(fmt::format("is the same file as input `{}` \u2014 refusing to overwrite it", input->shown));
   }
   if (st.st_size != 0 && ::ftruncate(file.fd, 0) != 0) return os_failure(errno);
   const int fd = file.fd;

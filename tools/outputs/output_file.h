@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
 
@@ -26,10 +27,15 @@ struct FileIdentity {
 /// The identity of the file at `path` after following links; nothing when it cannot be examined.
 [[nodiscard]] std::optional<FileIdentity> identify_file(const std::filesystem::path& path);
 
+/// Orders identities for the lookup of `open_output`: by device and inode, and among equal ones
+/// (one file named twice) in the order they were noted, so the first name is the one reported.
+void order_by_identity(std::vector<FileIdentity>& inputs);
+
 /// Opens `path` write-only and empties it, creating it (0666 before the umask) when absent. Refuses,
 /// without changing anything, a symbolic link, anything but a regular file, a file with more
-/// than one hard link and a file that is one of `inputs`. Any other failure to open gives
-/// "{context_verb} {path}" over the OS error. The caller owns the descriptor it returns.
+/// than one hard link and a file that is one of `inputs`, which `order_by_identity` has ordered.
+/// Any other failure to open gives "{context_verb} {path}" over the OS error. The caller owns the
+/// descriptor it returns.
 [[nodiscard]] Result<int> open_output(const std::filesystem::path& path, std::span<const FileIdentity> inputs,
                                       std::string_view context_verb);
 

@@ -107,7 +107,7 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
 
   const auto ambient = bakers::bake_ambient_manifest(in.region, *landblock);
 
-  const auto wcids = read_spawn_wcids(in.spawns_dir / fmt::format("0x{:04X}.spawns.jsonl", lb));
+  const auto wcids = read_spawn_wcids(spawn_list_path(in.spawns_dir, lb));
   std::vector<bakers::AnimSoundTrigger> anim_sounds;
   std::vector<bakers::ParticleTrigger> particles;
   for (const auto setup_id : setup_dids_of(wcids, in.wcid_to_setup)) {

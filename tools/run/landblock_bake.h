@@ -31,7 +31,7 @@ struct BakeInputs {
   const std::filesystem::path& spawns_dir;
   const WcidToSetup& wcid_to_setup;
   const std::filesystem::path& out_dir;
-  /// The archives and the setup table: no output may be written over them.
+  /// The files the run reads, ordered by `order_by_identity`: no output may be written over them.
   std::span<const FileIdentity> input_files;
 };
 

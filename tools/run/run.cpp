@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -19,6 +18,7 @@
 #include "dat/file_type/region.h"
 #include "tools/outputs/buffered_file.h"
 #include "tools/outputs/digest.h"
+#include "tools/run/input_files.h"
 #include "tools/run/landblock_bake.h"
 #include "tools/inputs/landblock_spec.h"
 #include "tools/outputs/output_file.h"
@@ -103,19 +103,6 @@ struct Step {
   }
 };
 
-// The files that no output may be written over. The archive files were checked as regular files
-// by the pre-flight and the setup table just now; one that cannot be examined any more is left out.
-std::vector<FileIdentity> identify_inputs(const Cli& cli) {
-  constexpr std::array<std::string_view, 3> kArchiveFiles = {"client_portal.dat", "client_cell_1.dat",
-                                                             "client_local_English.dat"};
-  std::vector<FileIdentity> inputs;
-  for (const auto name : kArchiveFiles) {
-    if (auto id = identify_file(cli.dat_dir / name)) inputs.push_back(std::move(*id));
-  }
-  if (auto id = identify_file(cli.setup_table_path)) inputs.push_back(std::move(*id));
-  return inputs;
-}
-
 Result<void> run_steps(const Cli& cli, Step& step) {
   step.enter("reading --region-did and --landblocks");
   auto region_did = parse_hex_u32(cli.region_did);
@@ -148,7 +135,7 @@ Result<void> run_steps(const Cli& cli, Step& step) {
   if (!table_hash) return std::unexpected(std::move(table_hash.error()));
   spdlog::info("wcid_to_setup loaded: {} entries (hash={})", table->size(), table_hash->substr(0, 16));
 
-  const auto input_files = identify_inputs(cli);
+  const auto input_files = identify_inputs(cli, *landblocks);
 
   step.enter("loading the region record");
   auto region = load_region(check->portal, *region_did);

@@ -223,6 +223,12 @@ TEST_F(LandblockListFile, ReadsIdsInFileOrder) {
       {"a line of exactly 4096 bytes before its carriage return",
        std::string(4092, '0') + "A9B4\r\n0x0001", Ids{0xA9B4, 0x0001}},
       {"a line of 4096 bytes that ends the file", "0x0001\n" + std::string(4092, ' ') + "A9B4", Ids{0x0001, 0xA9B4}},
+      // Only the text of an id is held, so only it has a length limit.
+      {"a comment longer than 4096 bytes", fmt::format("# {}\n0x1C62\n", std::string(4096, '0')), Ids{0x1C62}},
+      {"an over-long comment without a line end", fmt::format("0x0001\n# {}", std::string(5000, '#')), Ids{0x0001}},
+      {"a blank line longer than 4096 bytes", fmt::format("{}\r\n0x0001", std::string(5000, ' ')), Ids{0x0001}},
+      {"blanks longer than 4096 bytes around an id",
+       fmt::format("{}0xA9B4{}\n", std::string(5000, '\t'), std::string(5000, ' ')), Ids{0xA9B4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,9 +272,12 @@ TEST_F(LandblockListFile, FailuresNameTheFileAndLine) {
       {"a line one byte over 4096",
        "0x0001\n" + std::string(4093, '0') + "A9B4\n",
        {"landblock list `{}` line 2", "line is longer than 4096 bytes"}},
-      {"an over-long comment without a line end",
-       "# " + std::string(5000, '#'),
-       {"landblock list `{}` line 1", "line is longer than 4096 bytes"}},
+      {"blanks inside an id that take it over 4096 bytes",
+       fmt::format("0x0001\n0x{}A9B4\n", std::string(4093, ' ')),
+       {"landblock list `{}` line 2", "line is longer than 4096 bytes"}},
+      {"an over-long id after a long comment keeps its line number",
+       fmt::format("# {}\n\n{}", std::string(9000, '#'), std::string(4097, '0')),
+       {"landblock list `{}` line 3", "line is longer than 4096 bytes"}},
       {"an over-long line after a bad id",
        "0xZZ\n" + std::string(8000, '0'),
        {"landblock list `{}` line 2", "line is longer than 4096 bytes"}},
@@ -281,6 +290,35 @@ TEST_F(LandblockListFile, FailuresNameTheFileAndLine) {
     Chain expected = c.expected;
     if (const auto at = expected.front().find("{}"); at != std::string::npos) expected.front().replace(at, 2, path);
     EXPECT_EQ(got.error().chain, expected);
+  }
+}
+
+TEST_F(LandblockListFile, HoldsAtMostOneMebiIds) {
+  // Repeats are allowed, so only a count bounds a list; comments and blank lines do not count.
+  constexpr std::size_t kCap = std::size_t{1} << 20;
+  std::string at_cap = "# ids\n\n";
+  for (std::size_t i = 0; i < kCap; ++i) at_cap += "1\n";
+  at_cap += "# end\n";
+  const auto fits = parse_landblock_spec(fmt::format("@{}", write("at_cap.txt", at_cap)));
+  ASSERT_TRUE(fits.has_value()) << render_failure_report(fits.error());
+  EXPECT_EQ(fits->size(), kCap);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"one id more", at_cap + "1\n"},
+      // Like a read failure, the cap wins over a bad id on an earlier line.
+      {"one id more after a bad id", "0xZZ\n" + at_cap},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = write("over_cap.txt", c.bytes);
+    const auto got = parse_landblock_spec("@" + path);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().chain,
+              (Chain{fmt::format("landblock list `{}`", path), "list is longer than 1048576 ids"}));
   }
 }
 

@@ -87,6 +87,37 @@ TEST(OpenOutput, RefusesWhatIsNoPlainOutputAndChangesNothing) {
   }
 }
 
+TEST(OpenOutput, FindsEachInputAmongManyAndNamesItByItsFirstName) {
+  TempDir dir;
+  std::vector<fs::path> files;
+  for (int i = 0; i < 40; ++i) {
+    files.push_back(write_file(dir.path() / fmt::format("0x{:04X}.spawns.jsonl", i), kInputBytes));
+  }
+  // One file under two names: the name noted first is the one reported, whatever the order.
+  const auto second_name = dir.path() / "list.txt";
+  fs::create_symlink(files[7], second_name);
+  std::vector<FileIdentity> inputs;
+  inputs.push_back(*identify_file(second_name));
+  for (const auto& path : files) inputs.push_back(*identify_file(path));
+  order_by_identity(inputs);
+
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    auto opened = open_output(files[i], inputs, "create");
+    if (opened) ::close(*opened);
+    ASSERT_FALSE(opened);
+    const auto& named = i == 7 ? second_name : files[i];
+    EXPECT_EQ(opened.error().chain,
+              std::vector<std::string>{fmt::format("output `{}` is the same file as input `{}` \u2014 refusing to "
+                                                   "overwrite it",
+                                                   files[i].string(), named.string())});
+    EXPECT_EQ(read_file(files[i]), kInputBytes);
+  }
+  auto fresh = open_output(dir.path() / "0x0001.events.jsonl", inputs, "create");
+  ASSERT_TRUE(fresh) << render_failure_report(fresh.error());
+  ::close(*fresh);
+}
+
 TEST(OpenOutput, RefusesAFifoThatHasAReader) {
   TempDir dir;
   const auto out = dir.path() / "region.sky-events.jsonl";
