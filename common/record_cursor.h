@@ -1,6 +1,7 @@
 #pragma once
 // Read position over one record's complete bytes. All numbers are little-endian; every read checks
-// the bytes that remain first, and a failed read leaves the position where it was.
+// the bytes that remain first, and a failed read leaves the position where it was. Counted lists
+// and maps reserve storage only as far as the bytes that remain could back it.
 
 #include <array>
 #include <bit>
@@ -10,8 +11,11 @@
 #include <cstring>
 #include <expected>
 #include <span>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "common/record_error.h"
 
 namespace marrowline {
@@ -30,9 +34,7 @@ class RecordCursor {
   template <std::integral T>
   [[nodiscard]] std::expected<T, RecordError> read_le() {
     if (remaining() < sizeof(T)) return std::unexpected(RecordError::short_read());
-    T value;
-    std::memcpy(&value, bytes_.data() + pos_, sizeof value);
-    if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
+    const T value = load_le<T>(bytes_.data() + pos_);
     pos_ += sizeof value;
     return value;
   }
@@ -124,6 +126,69 @@ template <std::size_t N>
 [[nodiscard]] inline std::size_t reservable(const RecordCursor& c, std::uint64_t count, std::uint64_t min_size) {
   const auto fit = min_size == 0 ? count : c.remaining() / min_size;
   return static_cast<std::size_t>(count < fit ? count : fit);
+}
+
+/// Encoded width of a 32-bit word, the unit most records are counted in.
+inline constexpr std::uint64_t kWordSize = 4;
+
+/// The value type a reader of the form `std::expected<T, RecordError> (RecordCursor&)` yields.
+template <class Read>
+using read_value_t = typename std::invoke_result_t<Read&, RecordCursor&>::value_type;
+
+/// `count` elements read one after the other. `min_size` is the element's shortest encoding: storage
+/// is reserved only for what the remaining bytes could hold, so a count larger than the data costs
+/// nothing up front and fails with the short read of the first element that runs past the end.
+template <class Read>
+[[nodiscard]] std::expected<std::vector<read_value_t<Read>>, RecordError> read_list(RecordCursor& c,
+                                                                                     std::uint64_t count,
+                                                                                     std::uint64_t min_size,
+                                                                                     Read read) {
+  std::vector<read_value_t<Read>> out;
+  out.reserve(reservable(c, count, min_size));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    auto element = read(c);
+    if (!element) return std::unexpected(std::move(element.error()));
+    out.push_back(std::move(*element));
+  }
+  return out;
+}
+
+/// A u32 count, then that many elements as `read_list` reads them.
+template <class Read>
+[[nodiscard]] std::expected<std::vector<read_value_t<Read>>, RecordError> read_counted_list(RecordCursor& c,
+                                                                                             std::uint64_t min_size,
+                                                                                             Read read) {
+  auto count = read_u32(c);
+  if (!count) return std::unexpected(std::move(count.error()));
+  return read_list(c, *count, min_size, std::move(read));
+}
+
+/// `count` entries of a key and a value. `min_value_size` is the value's shortest encoding; the
+/// integer key adds its own width. A key that comes again replaces the earlier entry's value.
+template <class ReadKey, class ReadValue>
+  requires std::integral<read_value_t<ReadKey>>
+[[nodiscard]] std::expected<std::unordered_map<read_value_t<ReadKey>, read_value_t<ReadValue>>, RecordError> read_map(
+    RecordCursor& c, std::uint64_t count, ReadKey read_key, std::uint64_t min_value_size, ReadValue read_value) {
+  std::unordered_map<read_value_t<ReadKey>, read_value_t<ReadValue>> out;
+  out.reserve(reservable(c, count, sizeof(read_value_t<ReadKey>) + min_value_size));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    auto key = read_key(c);
+    if (!key) return std::unexpected(std::move(key.error()));
+    auto value = read_value(c);
+    if (!value) return std::unexpected(std::move(value.error()));
+    out.insert_or_assign(*key, std::move(*value));
+  }
+  return out;
+}
+
+/// A u32 count, then that many entries as `read_map` reads them.
+template <class ReadKey, class ReadValue>
+  requires std::integral<read_value_t<ReadKey>>
+[[nodiscard]] std::expected<std::unordered_map<read_value_t<ReadKey>, read_value_t<ReadValue>>, RecordError>
+read_counted_map(RecordCursor& c, ReadKey read_key, std::uint64_t min_value_size, ReadValue read_value) {
+  auto count = read_u32(c);
+  if (!count) return std::unexpected(std::move(count.error()));
+  return read_map(c, *count, std::move(read_key), min_value_size, std::move(read_value));
 }
 
 }  // namespace marrowline
