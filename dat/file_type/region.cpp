@@ -15,7 +15,7 @@ constexpr std::uint64_t kPairSize = 2 * kWordSize;
 constexpr std::uint64_t kTerrainDescEntrySize = 11 * kWordSize;
 constexpr std::uint64_t kMinSceneTypeSize = 8;  // index, zero count
 constexpr std::uint64_t kMinStbDescSize = 8;    // id, zero count
-constexpr std::uint64_t kAmbientSoundSize = 20;
+constexpr std::uint64_t kAmbientSoundSize = 5 * kWordSize;
 constexpr std::uint64_t kMinDayGroupSize = 14;  // chance, empty name, two zero counts
 constexpr std::uint64_t kSkyObjectSize = 9 * kWordSize;
 constexpr std::uint64_t kMinSkyTimeOfDaySize = 12 * kWordSize;  // eleven words, zero count
@@ -41,11 +41,6 @@ template <auto Read>
   return value;
 }
 
-/// A u32 count and that many u32 words.
-[[nodiscard]] std::expected<std::vector<std::uint32_t>, RecordError> read_word_list(RecordCursor& c) {
-  return read_counted_list(c, kWordSize, read_u32);
-}
-
 [[nodiscard]] std::expected<WordPair, RecordError> read_pair(RecordCursor& c) {
   auto words = read_words<2>(c);
   if (!words) return std::unexpected(std::move(words.error()));
@@ -60,7 +55,7 @@ template <auto Read>
   auto value = read_u32(c);
   if (!value) return std::unexpected(std::move(value.error()));
   out.value = *value;
-  auto indices = read_word_list(c);
+  auto indices = read_counted_list(c, kWordSize, read_u32);
   if (!indices) return std::unexpected(std::move(indices.error()));
   out.scene_info_indices = std::move(*indices);
   return out;
@@ -144,7 +139,7 @@ template <auto Read>
   auto stb_index = read_i32(c);
   if (!stb_index) return std::unexpected(std::move(stb_index.error()));
   out.stb_index = *stb_index;
-  auto ids = read_word_list(c);
+  auto ids = read_counted_list(c, kWordSize, read_u32);
   if (!ids) return std::unexpected(std::move(ids.error()));
   out.scene_ids = std::move(*ids);
   return out;
