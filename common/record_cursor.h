@@ -11,7 +11,6 @@
 #include <cstring>
 #include <expected>
 #include <span>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -31,8 +30,10 @@ class RecordCursor {
   /// 0 when the position lies at or beyond the end (an align step can put it there).
   [[nodiscard]] std::uint64_t remaining() const { return pos_ >= bytes_.size() ? 0 : bytes_.size() - pos_; }
 
+  // Forced inline: record readers are long functions of many small reads, where the compiler
+  // would otherwise stop inlining this one partway through.
   template <std::integral T>
-  [[nodiscard]] std::expected<T, RecordError> read_le() {
+  [[nodiscard, gnu::always_inline]] std::expected<T, RecordError> read_le() {
     if (remaining() < sizeof(T)) return std::unexpected(RecordError::short_read());
     const T value = load_le<T>(bytes_.data() + pos_);
     pos_ += sizeof value;
@@ -131,46 +132,40 @@ template <std::size_t N>
 /// Encoded width of a 32-bit word, the unit most records are counted in.
 inline constexpr std::uint64_t kWordSize = 4;
 
-/// The value type a reader of the form `std::expected<T, RecordError> (RecordCursor&)` yields.
-template <class Read>
-using read_value_t = typename std::invoke_result_t<Read&, RecordCursor&>::value_type;
-
-/// `count` elements read one after the other. `min_size` is the element's shortest encoding: storage
-/// is reserved only for what the remaining bytes could hold, so a count larger than the data costs
-/// nothing up front and fails with the short read of the first element that runs past the end.
-template <class Read>
-[[nodiscard]] std::expected<std::vector<read_value_t<Read>>, RecordError> read_list(RecordCursor& c,
-                                                                                     std::uint64_t count,
-                                                                                     std::uint64_t min_size,
-                                                                                     Read read) {
-  std::vector<read_value_t<Read>> out;
+/// `count` elements read one after the other into `out`, which starts empty. `min_size` is the
+/// element's shortest encoding: storage is reserved only for what the remaining bytes could hold,
+/// so a count larger than the data costs nothing up front and fails with the short read of the
+/// first element that runs past the end. Filling the caller's list, rather than returning one,
+/// keeps the hot readers free of moves.
+template <class T, class Read>
+[[nodiscard, gnu::always_inline]] inline std::expected<void, RecordError> read_list(RecordCursor& c, std::uint64_t count, std::uint64_t min_size,
+                                                         Read read, std::vector<T>& out) {
   out.reserve(reservable(c, count, min_size));
   for (std::uint64_t i = 0; i < count; ++i) {
     auto element = read(c);
     if (!element) return std::unexpected(std::move(element.error()));
     out.push_back(std::move(*element));
   }
-  return out;
+  return {};
 }
 
 /// A u32 count, then that many elements as `read_list` reads them.
-template <class Read>
-[[nodiscard]] std::expected<std::vector<read_value_t<Read>>, RecordError> read_counted_list(RecordCursor& c,
-                                                                                             std::uint64_t min_size,
-                                                                                             Read read) {
+template <class T, class Read>
+[[nodiscard, gnu::always_inline]] inline std::expected<void, RecordError> read_counted_list(RecordCursor& c, std::uint64_t min_size, Read read,
+                                                                 std::vector<T>& out) {
   auto count = read_u32(c);
   if (!count) return std::unexpected(std::move(count.error()));
-  return read_list(c, *count, min_size, std::move(read));
+  return read_list(c, *count, min_size, std::move(read), out);
 }
 
-/// `count` entries of a key and a value. `min_value_size` is the value's shortest encoding; the
-/// integer key adds its own width. A key that comes again replaces the earlier entry's value.
-template <class ReadKey, class ReadValue>
-  requires std::integral<read_value_t<ReadKey>>
-[[nodiscard]] std::expected<std::unordered_map<read_value_t<ReadKey>, read_value_t<ReadValue>>, RecordError> read_map(
-    RecordCursor& c, std::uint64_t count, ReadKey read_key, std::uint64_t min_value_size, ReadValue read_value) {
-  std::unordered_map<read_value_t<ReadKey>, read_value_t<ReadValue>> out;
-  out.reserve(reservable(c, count, sizeof(read_value_t<ReadKey>) + min_value_size));
+/// `count` entries of an integer key and a value into `out`, which starts empty. `min_value_size`
+/// is the value's shortest encoding; the key adds its own width. A key that comes again replaces
+/// the earlier entry's value.
+template <std::integral K, class V, class ReadKey, class ReadValue>
+[[nodiscard, gnu::always_inline]] inline std::expected<void, RecordError> read_map(RecordCursor& c, std::uint64_t count, ReadKey read_key,
+                                                        std::uint64_t min_value_size, ReadValue read_value,
+                                                        std::unordered_map<K, V>& out) {
+  out.reserve(reservable(c, count, sizeof(K) + min_value_size));
   for (std::uint64_t i = 0; i < count; ++i) {
     auto key = read_key(c);
     if (!key) return std::unexpected(std::move(key.error()));
@@ -178,17 +173,17 @@ template <class ReadKey, class ReadValue>
     if (!value) return std::unexpected(std::move(value.error()));
     out.insert_or_assign(*key, std::move(*value));
   }
-  return out;
+  return {};
 }
 
 /// A u32 count, then that many entries as `read_map` reads them.
-template <class ReadKey, class ReadValue>
-  requires std::integral<read_value_t<ReadKey>>
-[[nodiscard]] std::expected<std::unordered_map<read_value_t<ReadKey>, read_value_t<ReadValue>>, RecordError>
-read_counted_map(RecordCursor& c, ReadKey read_key, std::uint64_t min_value_size, ReadValue read_value) {
+template <std::integral K, class V, class ReadKey, class ReadValue>
+[[nodiscard, gnu::always_inline]] inline std::expected<void, RecordError> read_counted_map(RecordCursor& c, ReadKey read_key,
+                                                                std::uint64_t min_value_size, ReadValue read_value,
+                                                                std::unordered_map<K, V>& out) {
   auto count = read_u32(c);
   if (!count) return std::unexpected(std::move(count.error()));
-  return read_map(c, *count, std::move(read_key), min_value_size, std::move(read_value));
+  return read_map(c, *count, std::move(read_key), min_value_size, std::move(read_value), out);
 }
 
 }  // namespace marrowline

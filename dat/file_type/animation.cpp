@@ -18,14 +18,12 @@ std::expected<Animation, RecordError> Animation::read(RecordCursor& c) {
   out.num_frames = *num_frames;
 
   if (out.flags) {
-    auto object_frames = read_list(c, out.num_frames, kFrameSize, &Frame::read);
-    if (!object_frames) return std::unexpected(std::move(object_frames.error()));
-    out.object_frames = std::move(*object_frames);
+    if (auto ok = read_list(c, out.num_frames, kFrameSize, &Frame::read, out.object_frames); !ok)
+      return std::unexpected(std::move(ok.error()));
   }
   const auto read_keyframe = [parts = out.num_parts](RecordCursor& c) { return AnimationFrame::read(c, parts); };
-  auto frames = read_list(c, out.num_frames, shortest_animation_frame_size(out.num_parts), read_keyframe);
-  if (!frames) return std::unexpected(std::move(frames.error()));
-  out.frames = std::move(*frames);
+  if (auto ok = read_list(c, out.num_frames, shortest_animation_frame_size(out.num_parts), read_keyframe, out.frames); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 

@@ -53,15 +53,13 @@ std::expected<GameTime, RecordError> GameTime::unpack(RecordCursor& c) {
   if (!label) return std::unexpected(std::move(label.error()));
   out.label = std::move(*label);
 
-  auto times = read_counted_list(c, kMinTimeOfDaySize, read_time_of_day);
-  if (!times) return std::unexpected(std::move(times.error()));
-  out.times_of_day = std::move(*times);
-  auto names = read_counted_list(c, kMinNameSize, read_aligned_string);
-  if (!names) return std::unexpected(std::move(names.error()));
-  out.names = std::move(*names);
-  auto seasons = read_counted_list(c, kMinSeasonSize, &Season::unpack);
-  if (!seasons) return std::unexpected(std::move(seasons.error()));
-  out.seasons = std::move(*seasons);
+  if (auto ok = read_counted_list(c, kMinTimeOfDaySize, read_time_of_day, out.times_of_day); !ok)
+
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_counted_list(c, kMinNameSize, read_aligned_string, out.names); !ok)
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_counted_list(c, kMinSeasonSize, &Season::unpack, out.seasons); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 

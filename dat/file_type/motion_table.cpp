@@ -34,9 +34,9 @@ constexpr std::uint64_t kRangeSize = 4 * kWordSize;
   // from the record's start (every earlier field is whole words).
   if (auto aligned = align4(c); !aligned) return std::unexpected(std::move(aligned.error()));
 
-  auto anims = read_list(c, *count, kRangeSize, read_range);
-  if (!anims) return std::unexpected(std::move(anims.error()));
-  out.anims = std::move(*anims);
+  if (auto ok = read_list(c, *count, kRangeSize, read_range, out.anims); !ok)
+
+    return std::unexpected(std::move(ok.error()));
   if (*flags & 1) {
     auto vector = Vector3::read(c);
     if (!vector) return std::unexpected(std::move(vector.error()));
@@ -55,7 +55,10 @@ constexpr std::uint64_t kRangeSize = 4 * kWordSize;
 }  // namespace
 
 std::expected<MotionDataMap, RecordError> parse_motion_data_map(RecordCursor& c) {
-  return read_counted_map(c, read_u32, kShortestMotionData, read_motion_data);
+  MotionDataMap out;
+  if (auto ok = read_counted_map(c, read_u32, kShortestMotionData, read_motion_data, out); !ok)
+    return std::unexpected(std::move(ok.error()));
+  return out;
 }
 
 std::expected<MotionTable, RecordError> MotionTable::read(RecordCursor& c) {
@@ -67,9 +70,9 @@ std::expected<MotionTable, RecordError> MotionTable::read(RecordCursor& c) {
   if (!stance) return std::unexpected(std::move(stance.error()));
   out.default_stance = *stance;
 
-  auto pairs = read_counted_map(c, read_u32, kWordSize, read_u32);
-  if (!pairs) return std::unexpected(std::move(pairs.error()));
-  out.pair_map = std::move(*pairs);
+  if (auto ok = read_counted_map(c, read_u32, kWordSize, read_u32, out.pair_map); !ok)
+
+    return std::unexpected(std::move(ok.error()));
 
   for (auto* map : {&out.motion_map_a, &out.motion_map_b}) {
     auto motions = parse_motion_data_map(c);
@@ -78,9 +81,8 @@ std::expected<MotionTable, RecordError> MotionTable::read(RecordCursor& c) {
   }
 
   // A repeated outer key replaces the earlier inner map whole; the two are not merged.
-  auto links = read_counted_map(c, read_u32, kShortestMotionDataMap, parse_motion_data_map);
-  if (!links) return std::unexpected(std::move(links.error()));
-  out.link_map = std::move(*links);
+  if (auto ok = read_counted_map(c, read_u32, kShortestMotionDataMap, parse_motion_data_map, out.link_map); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 

@@ -22,9 +22,8 @@ std::expected<PhysicsScript, RecordError> PhysicsScript::read(RecordCursor& c) {
   auto id = read_u32(c);
   if (!id) return std::unexpected(std::move(id.error()));
   out.id = *id;
-  auto entries = read_counted_list(c, kShortestEntry, read_entry);
-  if (!entries) return std::unexpected(std::move(entries.error()));
-  out.data = std::move(*entries);
+  if (auto ok = read_counted_list(c, kShortestEntry, read_entry, out.data); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 

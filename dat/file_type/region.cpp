@@ -55,9 +55,8 @@ template <auto Read>
   auto value = read_u32(c);
   if (!value) return std::unexpected(std::move(value.error()));
   out.value = *value;
-  auto indices = read_counted_list(c, kWordSize, read_u32);
-  if (!indices) return std::unexpected(std::move(indices.error()));
-  out.scene_info_indices = std::move(*indices);
+  if (auto ok = read_counted_list(c, kWordSize, read_u32, out.scene_info_indices); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
@@ -104,9 +103,8 @@ template <auto Read>
   out.words = *words;
   auto aligned = align4(c);
   if (!aligned) return std::unexpected(std::move(aligned.error()));
-  auto items = read_counted_list(c, kSkyTimeOfDayItemSize, read_then_align<read_sky_time_of_day_item>);
-  if (!items) return std::unexpected(std::move(items.error()));
-  out.items = std::move(*items);
+  if (auto ok = read_counted_list(c, kSkyTimeOfDayItemSize, read_then_align<read_sky_time_of_day_item>, out.items); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
@@ -119,12 +117,11 @@ template <auto Read>
   if (!name) return std::unexpected(std::move(name.error()));
   out.name = std::move(*name);
 
-  auto objects = read_counted_list(c, kSkyObjectSize, read_then_align<read_sky_object>);
-  if (!objects) return std::unexpected(std::move(objects.error()));
-  out.sky_objects = std::move(*objects);
-  auto times = read_counted_list(c, kMinSkyTimeOfDaySize, read_sky_time_of_day);
-  if (!times) return std::unexpected(std::move(times.error()));
-  out.sky_times = std::move(*times);
+  if (auto ok = read_counted_list(c, kSkyObjectSize, read_then_align<read_sky_object>, out.sky_objects); !ok)
+
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_counted_list(c, kMinSkyTimeOfDaySize, read_sky_time_of_day, out.sky_times); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
@@ -139,9 +136,8 @@ template <auto Read>
   auto stb_index = read_i32(c);
   if (!stb_index) return std::unexpected(std::move(stb_index.error()));
   out.stb_index = *stb_index;
-  auto ids = read_counted_list(c, kWordSize, read_u32);
-  if (!ids) return std::unexpected(std::move(ids.error()));
-  out.scene_ids = std::move(*ids);
+  if (auto ok = read_counted_list(c, kWordSize, read_u32, out.scene_ids); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
@@ -150,9 +146,8 @@ template <auto Read>
   auto stb_id = read_u32(c);
   if (!stb_id) return std::unexpected(std::move(stb_id.error()));
   out.stb_id = *stb_id;
-  auto sounds = read_counted_list(c, kAmbientSoundSize, read_ambient_sound);
-  if (!sounds) return std::unexpected(std::move(sounds.error()));
-  out.ambient_sounds = std::move(*sounds);
+  if (auto ok = read_counted_list(c, kAmbientSoundSize, read_ambient_sound, out.ambient_sounds); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
@@ -185,17 +180,16 @@ std::expected<SkyDesc, RecordError> SkyDesc::unpack(RecordCursor& c) {
   auto aligned = align4(c);
   if (!aligned) return std::unexpected(std::move(aligned.error()));
 
-  auto groups = read_counted_list(c, kMinDayGroupSize, read_day_group);
-  if (!groups) return std::unexpected(std::move(groups.error()));
-  out.day_groups = std::move(*groups);
+  if (auto ok = read_counted_list(c, kMinDayGroupSize, read_day_group, out.day_groups); !ok)
+
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
 std::expected<TerrainDesc, RecordError> TerrainDesc::unpack(RecordCursor& c) {
   TerrainDesc out;
-  auto types = read_counted_list(c, kMinTerrainTypeSize, read_terrain_type);
-  if (!types) return std::unexpected(std::move(types.error()));
-  out.terrain_types = std::move(*types);
+  if (auto ok = read_counted_list(c, kMinTerrainTypeSize, read_terrain_type, out.terrain_types); !ok)
+    return std::unexpected(std::move(ok.error()));
 
   auto values = read_words<2>(c);
   if (!values) return std::unexpected(std::move(values.error()));
@@ -203,27 +197,28 @@ std::expected<TerrainDesc, RecordError> TerrainDesc::unpack(RecordCursor& c) {
   out.value_b = (*values)[1];
 
   for (auto* pairs : {&out.pairs_a, &out.pairs_b, &out.pairs_c}) {
-    auto list = read_counted_list(c, kPairSize, read_pair);
-    if (!list) return std::unexpected(std::move(list.error()));
-    *pairs = std::move(*list);
+    if (auto ok = read_counted_list(c, kPairSize, read_pair, *pairs); !ok)
+      return std::unexpected(std::move(ok.error()));
   }
 
-  auto entries = read_counted_list(c, kTerrainDescEntrySize, read_terrain_desc_entry);
-  if (!entries) return std::unexpected(std::move(entries.error()));
-  out.entries = std::move(*entries);
+  if (auto ok = read_counted_list(c, kTerrainDescEntrySize, read_terrain_desc_entry, out.entries); !ok)
+
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
 std::expected<SceneDesc, RecordError> SceneDesc::unpack(RecordCursor& c) {
-  auto types = read_counted_list(c, kMinSceneTypeSize, read_scene_type);
-  if (!types) return std::unexpected(std::move(types.error()));
-  return SceneDesc{std::move(*types)};
+  SceneDesc out;
+  if (auto ok = read_counted_list(c, kMinSceneTypeSize, read_scene_type, out.scene_types); !ok)
+    return std::unexpected(std::move(ok.error()));
+  return out;
 }
 
 std::expected<SoundDesc, RecordError> SoundDesc::unpack(RecordCursor& c) {
-  auto tables = read_counted_list(c, kMinStbDescSize, read_ambient_stb_desc);
-  if (!tables) return std::unexpected(std::move(tables.error()));
-  return SoundDesc{std::move(*tables)};
+  SoundDesc out;
+  if (auto ok = read_counted_list(c, kMinStbDescSize, read_ambient_stb_desc, out.stb_descs); !ok)
+    return std::unexpected(std::move(ok.error()));
+  return out;
 }
 
 std::expected<RegionMisc, RecordError> RegionMisc::unpack(RecordCursor& c) {

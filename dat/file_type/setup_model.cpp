@@ -44,11 +44,6 @@ const auto kLocationTypeFields = std::tuple{
   return word;
 }
 
-[[nodiscard]] std::expected<std::unordered_map<std::uint32_t, LocationType>, RecordError> read_location_map(
-    RecordCursor& c) {
-  return read_counted_map(c, read_u32, kLocationTypeSize, &LocationType::read);
-}
-
 }  // namespace
 
 std::expected<std::vector<std::byte>, RecordError> read_replace_object_payload(RecordCursor& c) {
@@ -110,11 +105,12 @@ std::expected<AnimationHook, RecordError> AnimationHook::read(RecordCursor& c) {
 }
 
 std::expected<AnimationFrame, RecordError> AnimationFrame::read(RecordCursor& c, std::uint32_t num_parts) {
-  auto frames = read_list(c, num_parts, kFrameSize, &Frame::read);
-  if (!frames) return std::unexpected(std::move(frames.error()));
-  auto hooks = read_counted_list(c, kShortestHookSize, &AnimationHook::read);
-  if (!hooks) return std::unexpected(std::move(hooks.error()));
-  return AnimationFrame{std::move(*frames), std::move(*hooks)};
+  AnimationFrame out;
+  if (auto ok = read_list(c, num_parts, kFrameSize, &Frame::read, out.part_frames); !ok)
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_counted_list(c, kShortestHookSize, &AnimationHook::read, out.hooks); !ok)
+    return std::unexpected(std::move(ok.error()));
+  return out;
 }
 
 std::expected<CylSphere, RecordError> CylSphere::read(RecordCursor& c) {
@@ -140,26 +136,22 @@ std::expected<SetupModel, RecordError> SetupModel::unpack(RecordCursor& c) {
   auto num_parts = read_u32(c);
   if (!num_parts) return std::unexpected(std::move(num_parts.error()));
 
-  auto part_ids = read_list(c, *num_parts, kWordSize, read_u32);
-  if (!part_ids) return std::unexpected(std::move(part_ids.error()));
-  out.part_ids = std::move(*part_ids);
+  if (auto ok = read_list(c, *num_parts, kWordSize, read_u32, out.part_ids); !ok)
+
+    return std::unexpected(std::move(ok.error()));
   if (out.flags & 1) {
-    auto words = read_list(c, *num_parts, kWordSize, read_u32);
-    if (!words) return std::unexpected(std::move(words.error()));
-    out.part_words = std::move(*words);
+    if (auto ok = read_list(c, *num_parts, kWordSize, read_u32, out.part_words); !ok)
+      return std::unexpected(std::move(ok.error()));
   }
   if (out.flags & 2) {
-    auto vectors = read_list(c, *num_parts, kVector3Size, &Vector3::read);
-    if (!vectors) return std::unexpected(std::move(vectors.error()));
-    out.part_vectors = std::move(*vectors);
+    if (auto ok = read_list(c, *num_parts, kVector3Size, &Vector3::read, out.part_vectors); !ok)
+      return std::unexpected(std::move(ok.error()));
   }
 
-  auto locations_a = read_location_map(c);
-  if (!locations_a) return std::unexpected(std::move(locations_a.error()));
-  out.location_map_a = std::move(*locations_a);
-  auto locations_b = read_location_map(c);
-  if (!locations_b) return std::unexpected(std::move(locations_b.error()));
-  out.location_map_b = std::move(*locations_b);
+  for (auto* locations : {&out.location_map_a, &out.location_map_b}) {
+    if (auto ok = read_counted_map(c, read_u32, kLocationTypeSize, &LocationType::read, *locations); !ok)
+      return std::unexpected(std::move(ok.error()));
+  }
 
   auto placement_count = read_i32(c);
   if (!placement_count) return std::unexpected(std::move(placement_count.error()));
@@ -171,17 +163,16 @@ std::expected<SetupModel, RecordError> SetupModel::unpack(RecordCursor& c) {
     if (!frame) return std::unexpected(std::move(frame.error()));
     return PlacementType{std::move(*frame)};
   };
-  auto placements = read_map(c, static_cast<std::uint64_t>(*placement_count), read_i32,
-                             shortest_animation_frame_size(*num_parts), read_placement);
-  if (!placements) return std::unexpected(std::move(placements.error()));
-  out.placements = std::move(*placements);
+  if (auto ok = read_map(c, static_cast<std::uint64_t>(*placement_count), read_i32,
+                         shortest_animation_frame_size(*num_parts), read_placement, out.placements);
+      !ok)
+    return std::unexpected(std::move(ok.error()));
 
-  auto cyl_spheres = read_counted_list(c, kCylSphereSize, &CylSphere::read);
-  if (!cyl_spheres) return std::unexpected(std::move(cyl_spheres.error()));
-  out.cyl_spheres = std::move(*cyl_spheres);
-  auto spheres = read_counted_list(c, kSphereSize, &Sphere::read);
-  if (!spheres) return std::unexpected(std::move(spheres.error()));
-  out.spheres = std::move(*spheres);
+  if (auto ok = read_counted_list(c, kCylSphereSize, &CylSphere::read, out.cyl_spheres); !ok)
+
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_counted_list(c, kSphereSize, &Sphere::read, out.spheres); !ok)
+    return std::unexpected(std::move(ok.error()));
 
   for (float* size : {&out.size_1, &out.size_2, &out.size_3, &out.size_4}) {
     auto value = read_f32(c);
@@ -194,9 +185,9 @@ std::expected<SetupModel, RecordError> SetupModel::unpack(RecordCursor& c) {
     *bound = *sphere;
   }
 
-  auto lights = read_counted_map(c, read_u32, kLightInfoSize, &LightInfo::read);
-  if (!lights) return std::unexpected(std::move(lights.error()));
-  out.lights = std::move(*lights);
+  if (auto ok = read_counted_map(c, read_u32, kLightInfoSize, &LightInfo::read, out.lights); !ok)
+
+    return std::unexpected(std::move(ok.error()));
 
   for (auto* id_field : {&out.optional_id_1, &out.default_script_id, &out.motion_table_id, &out.optional_id_4,
                          &out.optional_id_5}) {

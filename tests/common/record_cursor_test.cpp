@@ -283,10 +283,11 @@ TEST(RecordCursor, CountedListsReadTheCountThenEveryElement) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     RecordCursor c{k.bytes.span()};
-    auto got = read_counted_list(c, kWordSize, read_checked_word);
+    std::vector<std::uint32_t> list;
+    auto got = read_counted_list(c, kWordSize, read_checked_word, list);
     if (k.error.empty()) {
       ASSERT_TRUE(got) << display(got.error());
-      EXPECT_EQ(*got, k.expected);
+      EXPECT_EQ(list, k.expected);
     } else {
       ASSERT_FALSE(got);
       EXPECT_EQ(display(got.error()), k.error);
@@ -298,9 +299,9 @@ TEST(RecordCursor, CountedListsReadTheCountThenEveryElement) {
 TEST(RecordCursor, ListsWithAGivenCountReadNoCountWord) {
   const auto b = Bytes{}.u16(0x0102).u16(0x0304).u16(0x0506);
   RecordCursor c{b.span()};
-  auto got = read_list(c, 2, 2, read_u16);
-  ASSERT_TRUE(got);
-  EXPECT_EQ(*got, (std::vector<std::uint16_t>{0x0102, 0x0304}));
+  std::vector<std::uint16_t> list;
+  ASSERT_TRUE(read_list(c, 2, 2, read_u16, list));
+  EXPECT_EQ(list, (std::vector<std::uint16_t>{0x0102, 0x0304}));
   EXPECT_EQ(c.position(), 4u);
 }
 
@@ -310,13 +311,15 @@ TEST(RecordCursor, HugeCountsReserveOnlyWhatTheBytesCouldHold) {
   const auto b = Bytes{}.u32(0xFFFFFFFF).zeros(4096 + 100);
   {
     RecordCursor c{b.span()};
-    auto got = read_counted_list(c, 4096, read_byte_array<4096>);
+    std::vector<std::array<std::uint8_t, 4096>> list;
+    auto got = read_counted_list(c, 4096, read_byte_array<4096>, list);
     ASSERT_FALSE(got);
     EXPECT_EQ(display(got.error()), "not enough bytes in reader");
   }
   {
     RecordCursor c{b.span()};
-    auto got = read_counted_map(c, read_u32, 4092, read_byte_array<4092>);
+    std::unordered_map<std::uint32_t, std::array<std::uint8_t, 4092>> map;
+    auto got = read_counted_map(c, read_u32, 4092, read_byte_array<4092>, map);
     ASSERT_FALSE(got);
     EXPECT_EQ(display(got.error()), "not enough bytes in reader");
   }
@@ -343,10 +346,11 @@ TEST(RecordCursor, CountedMapsKeepTheLaterEntryOfARepeatedKey) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     RecordCursor c{k.bytes.span()};
-    auto got = read_counted_map(c, read_i32, kWordSize, read_checked_word);
+    std::unordered_map<std::int32_t, std::uint32_t> map;
+    auto got = read_counted_map(c, read_i32, kWordSize, read_checked_word, map);
     if (k.error.empty()) {
       ASSERT_TRUE(got) << display(got.error());
-      EXPECT_EQ(*got, k.expected);
+      EXPECT_EQ(map, k.expected);
     } else {
       ASSERT_FALSE(got);
       EXPECT_EQ(display(got.error()), k.error);
@@ -358,9 +362,9 @@ TEST(RecordCursor, CountedMapsKeepTheLaterEntryOfARepeatedKey) {
 TEST(RecordCursor, MapsWithAGivenCountReadNoCountWord) {
   const auto b = Bytes{}.u32(4).u32(40).u32(8).u32(80);
   RecordCursor c{b.span()};
-  auto got = read_map(c, 1, read_u32, kWordSize, read_u32);
-  ASSERT_TRUE(got);
-  EXPECT_EQ(*got, (std::unordered_map<std::uint32_t, std::uint32_t>{{4, 40}}));
+  std::unordered_map<std::uint32_t, std::uint32_t> map;
+  ASSERT_TRUE(read_map(c, 1, read_u32, kWordSize, read_u32, map));
+  EXPECT_EQ(map, (std::unordered_map<std::uint32_t, std::uint32_t>{{4, 40}}));
   EXPECT_EQ(c.position(), 8u);
 }
 
