@@ -1,6 +1,7 @@
 #include "bakers/sky_chain.h"
 
 #include "bakers/particle.h"
+#include "dat/record_kind.h"
 
 #include <cstddef>
 #include <utility>
@@ -41,7 +42,7 @@ std::vector<SkyParticleTrigger> enumerate_sky_particle_chain(const dat::Region& 
       if (!chosen) continue;
       // An object that names a script of the wrong kind yields nothing; it does not fall back to
       // its setup model.
-      if ((chosen->id & kKindMask) != kPhysicsScriptKind) continue;
+      if ((chosen->id & dat::kKindMask) != dat::kPhysicsScriptKind) continue;
       const auto* script = find(scripts, chosen->id);
       if (script == nullptr) continue;
       const auto& entries = script->data;

@@ -12,13 +12,9 @@
 #include "dat/file_type/physics_script.h"
 #include "dat/file_type/region.h"
 #include "dat/file_type/setup_model.h"
+#include "dat/record_kind.h"
 
 namespace marrowline::bakers {
-
-/// Record kinds by a DID's top byte.
-inline constexpr std::uint32_t kKindMask = 0xFF000000;
-inline constexpr std::uint32_t kSetupModelKind = 0x02000000;
-inline constexpr std::uint32_t kPhysicsScriptKind = 0x33000000;
 
 /// How a sky object reached its physics script.
 enum class PhysicsScriptSource {
@@ -71,10 +67,10 @@ struct SkyScriptRef {
 template <class SetupOf>
 [[nodiscard]] std::optional<SkyScriptRef> sky_object_script(const dat::SkyObject& object, SetupOf&& setup_of) {
   if (object.physics_script_id != 0) return SkyScriptRef{object.physics_script_id, PhysicsScriptSource::SkyObject};
-  if ((object.object_id & kKindMask) != kSetupModelKind) return std::nullopt;
+  if ((object.object_id & dat::kKindMask) != dat::kSetupModelKind) return std::nullopt;
   const dat::SetupModel* setup = setup_of(object.object_id);
   if (setup == nullptr || !setup->default_script_id) return std::nullopt;
-  if ((*setup->default_script_id & kKindMask) != kPhysicsScriptKind) return std::nullopt;
+  if ((*setup->default_script_id & dat::kKindMask) != dat::kPhysicsScriptKind) return std::nullopt;
   return SkyScriptRef{*setup->default_script_id, PhysicsScriptSource::SetupModel};
 }
 

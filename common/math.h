@@ -2,6 +2,7 @@
 // Geometric values shared by the record readers: 32-bit IEEE-754 floats, little-endian, no padding,
 // stored exactly as read (nothing is normalised or validated).
 
+#include <cstdint>
 #include <expected>
 
 #include "common/record_cursor.h"
@@ -12,6 +13,7 @@ struct Vector3 {
   float x = 0, y = 0, z = 0;
   [[nodiscard]] static std::expected<Vector3, RecordError> read(RecordCursor& c);
 };
+inline constexpr std::uint64_t kVector3Size = 12;
 
 /// `w` comes first in the file.
 struct Quaternion {
@@ -24,5 +26,6 @@ struct Sphere {
   float radius = 0;
   [[nodiscard]] static std::expected<Sphere, RecordError> read(RecordCursor& c);
 };
+inline constexpr std::uint64_t kSphereSize = 16;
 
 }  // namespace marrowline

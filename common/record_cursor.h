@@ -1,6 +1,7 @@
 #pragma once
 // Read position over one record's complete bytes. All numbers are little-endian; every read checks
-// the bytes that remain first, and a failed read leaves the position where it was.
+// the bytes that remain first, and a failed read leaves the position where it was. Counted lists
+// and maps reserve storage only as far as the bytes that remain could back it.
 
 #include <array>
 #include <bit>
@@ -10,8 +11,10 @@
 #include <cstring>
 #include <expected>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "common/record_error.h"
 
 namespace marrowline {
@@ -27,12 +30,12 @@ class RecordCursor {
   /// 0 when the position lies at or beyond the end (an align step can put it there).
   [[nodiscard]] std::uint64_t remaining() const { return pos_ >= bytes_.size() ? 0 : bytes_.size() - pos_; }
 
+  // Forced inline: record readers are long functions of many small reads, where the compiler
+  // would otherwise stop inlining this one partway through.
   template <std::integral T>
-  [[nodiscard]] std::expected<T, RecordError> read_le() {
+  [[nodiscard, gnu::always_inline]] std::expected<T, RecordError> read_le() {
     if (remaining() < sizeof(T)) return std::unexpected(RecordError::short_read());
-    T value;
-    std::memcpy(&value, bytes_.data() + pos_, sizeof value);
-    if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
+    const T value = load_le<T>(bytes_.data() + pos_);
     pos_ += sizeof value;
     return value;
   }
@@ -124,6 +127,63 @@ template <std::size_t N>
 [[nodiscard]] inline std::size_t reservable(const RecordCursor& c, std::uint64_t count, std::uint64_t min_size) {
   const auto fit = min_size == 0 ? count : c.remaining() / min_size;
   return static_cast<std::size_t>(count < fit ? count : fit);
+}
+
+/// Encoded width of a 32-bit word, the unit most records are counted in.
+inline constexpr std::uint64_t kWordSize = 4;
+
+/// `count` elements read one after the other into `out`, which starts empty. `min_size` is the
+/// element's shortest encoding: storage is reserved only for what the remaining bytes could hold,
+/// so a count larger than the data costs nothing up front and fails with the short read of the
+/// first element that runs past the end. Filling the caller's list, rather than returning one,
+/// keeps the hot readers free of moves.
+template <class T, class Read>
+[[nodiscard, gnu::always_inline]] inline std::expected<void, RecordError> read_list(RecordCursor& c, std::uint64_t count, std::uint64_t min_size,
+                                                         Read read, std::vector<T>& out) {
+  out.reserve(reservable(c, count, min_size));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    auto element = read(c);
+    if (!element) return std::unexpected(std::move(element.error()));
+    out.push_back(std::move(*element));
+  }
+  return {};
+}
+
+/// A u32 count, then that many elements as `read_list` reads them.
+template <class T, class Read>
+[[nodiscard, gnu::always_inline]] inline std::expected<void, RecordError> read_counted_list(RecordCursor& c, std::uint64_t min_size, Read read,
+                                                                 std::vector<T>& out) {
+  auto count = read_u32(c);
+  if (!count) return std::unexpected(std::move(count.error()));
+  return read_list(c, *count, min_size, std::move(read), out);
+}
+
+/// `count` entries of an integer key and a value into `out`, which starts empty. `min_value_size`
+/// is the value's shortest encoding; the key adds its own width. A key that comes again replaces
+/// the earlier entry's value.
+template <std::integral K, class V, class ReadKey, class ReadValue>
+[[nodiscard, gnu::always_inline]] inline std::expected<void, RecordError> read_map(RecordCursor& c, std::uint64_t count, ReadKey read_key,
+                                                        std::uint64_t min_value_size, ReadValue read_value,
+                                                        std::unordered_map<K, V>& out) {
+  out.reserve(reservable(c, count, sizeof(K) + min_value_size));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    auto key = read_key(c);
+    if (!key) return std::unexpected(std::move(key.error()));
+    auto value = read_value(c);
+    if (!value) return std::unexpected(std::move(value.error()));
+    out.insert_or_assign(*key, std::move(*value));
+  }
+  return {};
+}
+
+/// A u32 count, then that many entries as `read_map` reads them.
+template <std::integral K, class V, class ReadKey, class ReadValue>
+[[nodiscard, gnu::always_inline]] inline std::expected<void, RecordError> read_counted_map(RecordCursor& c, ReadKey read_key,
+                                                                std::uint64_t min_value_size, ReadValue read_value,
+                                                                std::unordered_map<K, V>& out) {
+  auto count = read_u32(c);
+  if (!count) return std::unexpected(std::move(count.error()));
+  return read_map(c, *count, std::move(read_key), min_value_size, std::move(read_value), out);
 }
 
 }  // namespace marrowline

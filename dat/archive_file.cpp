@@ -44,20 +44,7 @@ ArchiveFile::~ArchiveFile() {
 }
 
 ArchiveFile::PartialRead ArchiveFile::read_some_at(std::uint64_t offset, std::span<std::byte> out) const {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const std::uint64_t at = offset + done;
-    // An offset beyond what off_t can name lies past the end of any file.
-    if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;
-    const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(at));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return PartialRead{done, IoError::from_errno(errno)};
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return PartialRead{done, std::nullopt};
+  return read_some_at(offset, out, {});
 }
 
 ArchiveFile::PartialRead ArchiveFile::read_some_at(std::uint64_t offset, std::span<std::byte> head,
@@ -66,6 +53,7 @@ ArchiveFile::PartialRead ArchiveFile::read_some_at(std::uint64_t offset, std::sp
   const std::size_t total = head.size() + tail.size();
   while (done < total) {
     const std::uint64_t at = offset + done;
+    // An offset beyond what off_t can name lies past the end of any file.
     if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;
     std::array<iovec, 2> parts{};
     int count = 0;

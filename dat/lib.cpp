@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/field_list.h"
+#include "common/little_endian.h"
 #include "dat/utils.h"
 
 namespace marrowline::dat {
@@ -53,11 +54,6 @@ constexpr std::uint64_t kReadStep = std::uint64_t{1} << 20;
 
 // The last block whose data (4 bytes in) still starts below 2^32, where offsets wrap.
 constexpr std::uint32_t kLastUnwrappedBlock = 0xFFFFFFFFu - 4u;
-
-std::uint32_t le_u32(const std::array<std::byte, 4>& raw) {
-  return static_cast<std::uint32_t>(raw[0]) | static_cast<std::uint32_t>(raw[1]) << 8 |
-         static_cast<std::uint32_t>(raw[2]) << 16 | static_cast<std::uint32_t>(raw[3]) << 24;
-}
 
 DatError corruption(std::string text) { return DatError::Corruption{std::move(text)}; }
 
@@ -122,13 +118,14 @@ std::expected<void, DatError> DatDatabase::read_directory() {
 
     auto node = read_file_data(offset, kNodeSize);
     if (!node) return std::unexpected(std::move(node.error()));
-    // The node holds all 1716 bytes, so the branch and count reads below cannot fail.
+    // The node holds all kNodeSize bytes, so the branch and count reads below cannot fail.
     RecordCursor c{*node};
     std::array<std::uint32_t, kNodeBranches> branches{};
     for (auto& b : branches) b = *read_u32(c);
     const std::uint32_t count = *read_u32(c);
 
-    // A count above 61 runs into slot 61, which starts at the node's end and fails there.
+    // A count above kNodeSlots runs into the slot after the last, which starts at the node's end
+    // and fails there.
     for (std::uint32_t k = 0; k < count; ++k) {
       auto entry = DatFileEntry::read(c);
       if (!entry) return std::unexpected(DatError{std::move(entry.error())});
@@ -177,7 +174,7 @@ std::expected<std::uint32_t, DatError> DatDatabase::read_block(std::uint32_t blo
   }
   const std::size_t have = got.bytes - pointer_raw.size();
   out.resize(before + have);
-  const std::uint32_t next = le_u32(pointer_raw);
+  const std::uint32_t next = load_le<std::uint32_t>(pointer_raw.data());
 
   // The last block holds the rest of the object contiguously, uncapped by the block size.
   const std::uint32_t length = next == 0 ? remaining : std::min(per_block, remaining);

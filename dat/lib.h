@@ -27,12 +27,14 @@ namespace marrowline::dat {
 inline constexpr std::uint64_t kHeaderOffset = 0x140;
 /// Encoded size of the header.
 inline constexpr std::size_t kHeaderSize = 80;
-/// Encoded size of a directory node.
-inline constexpr std::uint32_t kNodeSize = 1716;
 /// Branch offsets per node.
 inline constexpr std::size_t kNodeBranches = 62;
 /// Entry slots per node.
 inline constexpr std::size_t kNodeSlots = 61;
+/// Encoded size of a directory entry.
+inline constexpr std::size_t kFileEntrySize = 24;
+/// Encoded size of a directory node: the branch offsets, the entry count, then the entry slots.
+inline constexpr std::uint32_t kNodeSize = (kNodeBranches + 1) * kWordSize + kNodeSlots * kFileEntrySize;
 
 struct DatHeader {
   std::uint32_t magic = 0;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/little_endian.h"
 #include "common/text.h"
 
 namespace marrowline::dat {
@@ -72,10 +73,7 @@ std::expected<std::string, RecordError> read_pstring(RecordCursor& c, unsigned w
 
 std::expected<std::vector<std::byte>, CorruptStream> decompress_lrs(std::span<const std::byte> stored) {
   if (stored.size() < 4) return std::vector<std::byte>(stored.begin(), stored.end());
-  const std::uint32_t decoded_length = static_cast<std::uint32_t>(stored[0]) |
-                                       static_cast<std::uint32_t>(stored[1]) << 8 |
-                                       static_cast<std::uint32_t>(stored[2]) << 16 |
-                                       static_cast<std::uint32_t>(stored[3]) << 24;
+  const auto decoded_length = load_le<std::uint32_t>(stored.data());
   std::vector<std::byte> out;
   if (decoded_length == 0) return out;
 

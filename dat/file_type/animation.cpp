@@ -18,20 +18,12 @@ std::expected<Animation, RecordError> Animation::read(RecordCursor& c) {
   out.num_frames = *num_frames;
 
   if (out.flags) {
-    out.object_frames.reserve(reservable(c, out.num_frames, kFrameSize));
-    for (std::uint32_t i = 0; i < out.num_frames; ++i) {
-      auto frame = Frame::read(c);
-      if (!frame) return std::unexpected(std::move(frame.error()));
-      out.object_frames.push_back(*frame);
-    }
+    if (auto ok = read_list(c, out.num_frames, kFrameSize, &Frame::read, out.object_frames); !ok)
+      return std::unexpected(std::move(ok.error()));
   }
-  // A keyframe is at least its part frames and its hook count.
-  out.frames.reserve(reservable(c, out.num_frames, kFrameSize * out.num_parts + 4));
-  for (std::uint32_t i = 0; i < out.num_frames; ++i) {
-    auto frame = AnimationFrame::read(c, out.num_parts);
-    if (!frame) return std::unexpected(std::move(frame.error()));
-    out.frames.push_back(std::move(*frame));
-  }
+  const auto read_keyframe = [parts = out.num_parts](RecordCursor& c) { return AnimationFrame::read(c, parts); };
+  if (auto ok = read_list(c, out.num_frames, shortest_animation_frame_size(out.num_parts), read_keyframe, out.frames); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 

@@ -53,32 +53,13 @@ std::expected<GameTime, RecordError> GameTime::unpack(RecordCursor& c) {
   if (!label) return std::unexpected(std::move(label.error()));
   out.label = std::move(*label);
 
-  auto time_count = read_u32(c);
-  if (!time_count) return std::unexpected(std::move(time_count.error()));
-  out.times_of_day.reserve(reservable(c, *time_count, kMinTimeOfDaySize));
-  for (std::uint32_t i = 0; i < *time_count; ++i) {
-    auto time = read_time_of_day(c);
-    if (!time) return std::unexpected(std::move(time.error()));
-    out.times_of_day.push_back(std::move(*time));
-  }
+  if (auto ok = read_counted_list(c, kMinTimeOfDaySize, read_time_of_day, out.times_of_day); !ok)
 
-  auto name_count = read_u32(c);
-  if (!name_count) return std::unexpected(std::move(name_count.error()));
-  out.names.reserve(reservable(c, *name_count, kMinNameSize));
-  for (std::uint32_t i = 0; i < *name_count; ++i) {
-    auto name = read_aligned_string(c);
-    if (!name) return std::unexpected(std::move(name.error()));
-    out.names.push_back(std::move(*name));
-  }
-
-  auto season_count = read_u32(c);
-  if (!season_count) return std::unexpected(std::move(season_count.error()));
-  out.seasons.reserve(reservable(c, *season_count, kMinSeasonSize));
-  for (std::uint32_t i = 0; i < *season_count; ++i) {
-    auto season = Season::unpack(c);
-    if (!season) return std::unexpected(std::move(season.error()));
-    out.seasons.push_back(std::move(*season));
-  }
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_counted_list(c, kMinNameSize, read_aligned_string, out.names); !ok)
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_counted_list(c, kMinSeasonSize, &Season::unpack, out.seasons); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 

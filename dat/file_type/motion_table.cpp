@@ -4,11 +4,11 @@ namespace marrowline::dat {
 
 namespace {
 
-// The shortest encodings that a count from the record may reserve storage for.
-constexpr std::uint64_t kPairSize = 8;
-constexpr std::uint64_t kShortestMotionEntry = 8;  // key and the padded header, no ranges, no vectors
-constexpr std::uint64_t kShortestLinkEntry = 8;    // outer key and an empty map's count
-constexpr std::uint64_t kRangeSize = 16;
+// The shortest encodings that a count from the record may reserve storage for; map keys add
+// their own word.
+constexpr std::uint64_t kShortestMotionData = kWordSize;  // the padded header, no ranges, no vectors
+constexpr std::uint64_t kShortestMotionDataMap = kWordSize;  // an empty map's count
+constexpr std::uint64_t kRangeSize = 4 * kWordSize;
 
 [[nodiscard]] std::expected<AnimationRange, RecordError> read_range(RecordCursor& c) {
   auto animation_id = read_u32(c);
@@ -34,12 +34,9 @@ constexpr std::uint64_t kRangeSize = 16;
   // from the record's start (every earlier field is whole words).
   if (auto aligned = align4(c); !aligned) return std::unexpected(std::move(aligned.error()));
 
-  out.anims.reserve(reservable(c, *count, kRangeSize));
-  for (unsigned i = 0; i < *count; ++i) {
-    auto range = read_range(c);
-    if (!range) return std::unexpected(std::move(range.error()));
-    out.anims.push_back(*range);
-  }
+  if (auto ok = read_list(c, *count, kRangeSize, read_range, out.anims); !ok)
+
+    return std::unexpected(std::move(ok.error()));
   if (*flags & 1) {
     auto vector = Vector3::read(c);
     if (!vector) return std::unexpected(std::move(vector.error()));
@@ -58,17 +55,9 @@ constexpr std::uint64_t kRangeSize = 16;
 }  // namespace
 
 std::expected<MotionDataMap, RecordError> parse_motion_data_map(RecordCursor& c) {
-  auto count = read_u32(c);
-  if (!count) return std::unexpected(std::move(count.error()));
   MotionDataMap out;
-  out.reserve(reservable(c, *count, kShortestMotionEntry));
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    auto key = read_u32(c);
-    if (!key) return std::unexpected(std::move(key.error()));
-    auto data = read_motion_data(c);
-    if (!data) return std::unexpected(std::move(data.error()));
-    out.insert_or_assign(*key, std::move(*data));
-  }
+  if (auto ok = read_counted_map(c, read_u32, kShortestMotionData, read_motion_data, out); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
@@ -81,35 +70,19 @@ std::expected<MotionTable, RecordError> MotionTable::read(RecordCursor& c) {
   if (!stance) return std::unexpected(std::move(stance.error()));
   out.default_stance = *stance;
 
-  auto pair_count = read_u32(c);
-  if (!pair_count) return std::unexpected(std::move(pair_count.error()));
-  out.pair_map.reserve(reservable(c, *pair_count, kPairSize));
-  for (std::uint32_t i = 0; i < *pair_count; ++i) {
-    auto key = read_u32(c);
-    if (!key) return std::unexpected(std::move(key.error()));
-    auto value = read_u32(c);
-    if (!value) return std::unexpected(std::move(value.error()));
-    out.pair_map.insert_or_assign(*key, *value);
+  if (auto ok = read_counted_map(c, read_u32, kWordSize, read_u32, out.pair_map); !ok)
+
+    return std::unexpected(std::move(ok.error()));
+
+  for (auto* map : {&out.motion_map_a, &out.motion_map_b}) {
+    auto motions = parse_motion_data_map(c);
+    if (!motions) return std::unexpected(std::move(motions.error()));
+    *map = std::move(*motions);
   }
 
-  auto map_a = parse_motion_data_map(c);
-  if (!map_a) return std::unexpected(std::move(map_a.error()));
-  out.motion_map_a = std::move(*map_a);
-  auto map_b = parse_motion_data_map(c);
-  if (!map_b) return std::unexpected(std::move(map_b.error()));
-  out.motion_map_b = std::move(*map_b);
-
-  auto link_count = read_u32(c);
-  if (!link_count) return std::unexpected(std::move(link_count.error()));
-  out.link_map.reserve(reservable(c, *link_count, kShortestLinkEntry));
-  for (std::uint32_t i = 0; i < *link_count; ++i) {
-    auto outer = read_u32(c);
-    if (!outer) return std::unexpected(std::move(outer.error()));
-    auto inner = parse_motion_data_map(c);
-    if (!inner) return std::unexpected(std::move(inner.error()));
-    // A repeated outer key replaces the earlier inner map whole; the two are not merged.
-    out.link_map.insert_or_assign(*outer, std::move(*inner));
-  }
+  // A repeated outer key replaces the earlier inner map whole; the two are not merged.
+  if (auto ok = read_counted_map(c, read_u32, kShortestMotionDataMap, parse_motion_data_map, out.link_map); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 

@@ -3,8 +3,18 @@
 namespace marrowline::dat {
 
 namespace {
-// An 8-byte start time and the shortest, 8-byte hook.
-constexpr std::uint64_t kShortestEntry = 16;
+
+// An 8-byte start time and the shortest hook.
+constexpr std::uint64_t kShortestEntry = 8 + kShortestHookSize;
+
+[[nodiscard]] std::expected<PhysicsScriptData, RecordError> read_entry(RecordCursor& c) {
+  auto start = read_f64(c);
+  if (!start) return std::unexpected(std::move(start.error()));
+  auto hook = AnimationHook::read(c);
+  if (!hook) return std::unexpected(std::move(hook.error()));
+  return PhysicsScriptData{*start, std::move(*hook)};
+}
+
 }  // namespace
 
 std::expected<PhysicsScript, RecordError> PhysicsScript::read(RecordCursor& c) {
@@ -12,16 +22,8 @@ std::expected<PhysicsScript, RecordError> PhysicsScript::read(RecordCursor& c) {
   auto id = read_u32(c);
   if (!id) return std::unexpected(std::move(id.error()));
   out.id = *id;
-  auto count = read_u32(c);
-  if (!count) return std::unexpected(std::move(count.error()));
-  out.data.reserve(reservable(c, *count, kShortestEntry));
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    auto start = read_f64(c);
-    if (!start) return std::unexpected(std::move(start.error()));
-    auto hook = AnimationHook::read(c);
-    if (!hook) return std::unexpected(std::move(hook.error()));
-    out.data.push_back(PhysicsScriptData{*start, std::move(*hook)});
-  }
+  if (auto ok = read_counted_list(c, kShortestEntry, read_entry, out.data); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 

@@ -9,18 +9,17 @@ namespace marrowline::dat {
 namespace {
 
 // Smallest encoded size of one list element: the most a count from a damaged record may reserve
-// is what the bytes left could hold at this size.
+// is what the bytes left could hold at this size. Scene-info indices and scene ids are words.
 constexpr std::uint64_t kMinTerrainTypeSize = 10;  // empty name, value, zero count
-constexpr std::uint64_t kWordSize = 4;             // scene-info index, scene id
-constexpr std::uint64_t kPairSize = 8;
-constexpr std::uint64_t kTerrainDescEntrySize = 44;
-constexpr std::uint64_t kMinSceneTypeSize = 8;
-constexpr std::uint64_t kMinStbDescSize = 8;
-constexpr std::uint64_t kAmbientSoundSize = 20;
+constexpr std::uint64_t kPairSize = 2 * kWordSize;
+constexpr std::uint64_t kTerrainDescEntrySize = 11 * kWordSize;
+constexpr std::uint64_t kMinSceneTypeSize = 8;  // index, zero count
+constexpr std::uint64_t kMinStbDescSize = 8;    // id, zero count
+constexpr std::uint64_t kAmbientSoundSize = 5 * kWordSize;
 constexpr std::uint64_t kMinDayGroupSize = 14;  // chance, empty name, two zero counts
-constexpr std::uint64_t kSkyObjectSize = 36;
-constexpr std::uint64_t kMinSkyTimeOfDaySize = 48;
-constexpr std::uint64_t kSkyTimeOfDayItemSize = 24;
+constexpr std::uint64_t kSkyObjectSize = 9 * kWordSize;
+constexpr std::uint64_t kMinSkyTimeOfDaySize = 12 * kWordSize;  // eleven words, zero count
+constexpr std::uint64_t kSkyTimeOfDayItemSize = 6 * kWordSize;
 
 template <std::size_t N>
 [[nodiscard]] std::expected<std::array<std::uint32_t, N>, RecordError> read_words(RecordCursor& c) {
@@ -33,31 +32,19 @@ template <std::size_t N>
   return out;
 }
 
-/// A u32 count and that many u32 words.
-[[nodiscard]] std::expected<std::vector<std::uint32_t>, RecordError> read_word_list(RecordCursor& c) {
-  auto count = read_u32(c);
-  if (!count) return std::unexpected(std::move(count.error()));
-  std::vector<std::uint32_t> out;
-  out.reserve(reservable(c, *count, kWordSize));
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    auto v = read_u32(c);
-    if (!v) return std::unexpected(std::move(v.error()));
-    out.push_back(*v);
-  }
-  return out;
+/// An element followed by one align step.
+template <auto Read>
+[[nodiscard]] auto read_then_align(RecordCursor& c) -> decltype(Read(c)) {
+  auto value = Read(c);
+  if (!value) return value;
+  if (auto aligned = align4(c); !aligned) return std::unexpected(std::move(aligned.error()));
+  return value;
 }
 
-[[nodiscard]] std::expected<std::vector<WordPair>, RecordError> read_pair_list(RecordCursor& c) {
-  auto count = read_u32(c);
-  if (!count) return std::unexpected(std::move(count.error()));
-  std::vector<WordPair> out;
-  out.reserve(reservable(c, *count, kPairSize));
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    auto words = read_words<2>(c);
-    if (!words) return std::unexpected(std::move(words.error()));
-    out.push_back(WordPair{(*words)[0], (*words)[1]});
-  }
-  return out;
+[[nodiscard]] std::expected<WordPair, RecordError> read_pair(RecordCursor& c) {
+  auto words = read_words<2>(c);
+  if (!words) return std::unexpected(std::move(words.error()));
+  return WordPair{(*words)[0], (*words)[1]};
 }
 
 [[nodiscard]] std::expected<TerrainType, RecordError> read_terrain_type(RecordCursor& c) {
@@ -68,9 +55,8 @@ template <std::size_t N>
   auto value = read_u32(c);
   if (!value) return std::unexpected(std::move(value.error()));
   out.value = *value;
-  auto indices = read_word_list(c);
-  if (!indices) return std::unexpected(std::move(indices.error()));
-  out.scene_info_indices = std::move(*indices);
+  if (auto ok = read_counted_list(c, kWordSize, read_u32, out.scene_info_indices); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
@@ -104,6 +90,12 @@ template <std::size_t N>
   };
 }
 
+[[nodiscard]] std::expected<SkyTimeOfDayItem, RecordError> read_sky_time_of_day_item(RecordCursor& c) {
+  auto words = read_words<6>(c);
+  if (!words) return std::unexpected(std::move(words.error()));
+  return SkyTimeOfDayItem{*words};
+}
+
 [[nodiscard]] std::expected<SkyTimeOfDay, RecordError> read_sky_time_of_day(RecordCursor& c) {
   SkyTimeOfDay out;
   auto words = read_words<11>(c);
@@ -111,16 +103,8 @@ template <std::size_t N>
   out.words = *words;
   auto aligned = align4(c);
   if (!aligned) return std::unexpected(std::move(aligned.error()));
-  auto count = read_u32(c);
-  if (!count) return std::unexpected(std::move(count.error()));
-  out.items.reserve(reservable(c, *count, kSkyTimeOfDayItemSize));
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    auto item = read_words<6>(c);
-    if (!item) return std::unexpected(std::move(item.error()));
-    auto item_aligned = align4(c);
-    if (!item_aligned) return std::unexpected(std::move(item_aligned.error()));
-    out.items.push_back(SkyTimeOfDayItem{*item});
-  }
+  if (auto ok = read_counted_list(c, kSkyTimeOfDayItemSize, read_then_align<read_sky_time_of_day_item>, out.items); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
@@ -133,25 +117,37 @@ template <std::size_t N>
   if (!name) return std::unexpected(std::move(name.error()));
   out.name = std::move(*name);
 
-  auto object_count = read_u32(c);
-  if (!object_count) return std::unexpected(std::move(object_count.error()));
-  out.sky_objects.reserve(reservable(c, *object_count, kSkyObjectSize));
-  for (std::uint32_t i = 0; i < *object_count; ++i) {
-    auto object = read_sky_object(c);
-    if (!object) return std::unexpected(std::move(object.error()));
-    auto aligned = align4(c);
-    if (!aligned) return std::unexpected(std::move(aligned.error()));
-    out.sky_objects.push_back(*object);
-  }
+  if (auto ok = read_counted_list(c, kSkyObjectSize, read_then_align<read_sky_object>, out.sky_objects); !ok)
 
-  auto time_count = read_u32(c);
-  if (!time_count) return std::unexpected(std::move(time_count.error()));
-  out.sky_times.reserve(reservable(c, *time_count, kMinSkyTimeOfDaySize));
-  for (std::uint32_t i = 0; i < *time_count; ++i) {
-    auto time = read_sky_time_of_day(c);
-    if (!time) return std::unexpected(std::move(time.error()));
-    out.sky_times.push_back(std::move(*time));
-  }
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_counted_list(c, kMinSkyTimeOfDaySize, read_sky_time_of_day, out.sky_times); !ok)
+    return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+[[nodiscard]] std::expected<TerrainDescEntry, RecordError> read_terrain_desc_entry(RecordCursor& c) {
+  auto words = read_words<11>(c);
+  if (!words) return std::unexpected(std::move(words.error()));
+  return TerrainDescEntry{*words};
+}
+
+[[nodiscard]] std::expected<SceneType, RecordError> read_scene_type(RecordCursor& c) {
+  SceneType out;
+  auto stb_index = read_i32(c);
+  if (!stb_index) return std::unexpected(std::move(stb_index.error()));
+  out.stb_index = *stb_index;
+  if (auto ok = read_counted_list(c, kWordSize, read_u32, out.scene_ids); !ok)
+    return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+[[nodiscard]] std::expected<AmbientSTBDesc, RecordError> read_ambient_stb_desc(RecordCursor& c) {
+  AmbientSTBDesc out;
+  auto stb_id = read_u32(c);
+  if (!stb_id) return std::unexpected(std::move(stb_id.error()));
+  out.stb_id = *stb_id;
+  if (auto ok = read_counted_list(c, kAmbientSoundSize, read_ambient_sound, out.ambient_sounds); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
@@ -184,27 +180,16 @@ std::expected<SkyDesc, RecordError> SkyDesc::unpack(RecordCursor& c) {
   auto aligned = align4(c);
   if (!aligned) return std::unexpected(std::move(aligned.error()));
 
-  auto count = read_u32(c);
-  if (!count) return std::unexpected(std::move(count.error()));
-  out.day_groups.reserve(reservable(c, *count, kMinDayGroupSize));
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    auto group = read_day_group(c);
-    if (!group) return std::unexpected(std::move(group.error()));
-    out.day_groups.push_back(std::move(*group));
-  }
+  if (auto ok = read_counted_list(c, kMinDayGroupSize, read_day_group, out.day_groups); !ok)
+
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
 std::expected<TerrainDesc, RecordError> TerrainDesc::unpack(RecordCursor& c) {
   TerrainDesc out;
-  auto type_count = read_u32(c);
-  if (!type_count) return std::unexpected(std::move(type_count.error()));
-  out.terrain_types.reserve(reservable(c, *type_count, kMinTerrainTypeSize));
-  for (std::uint32_t i = 0; i < *type_count; ++i) {
-    auto type = read_terrain_type(c);
-    if (!type) return std::unexpected(std::move(type.error()));
-    out.terrain_types.push_back(std::move(*type));
-  }
+  if (auto ok = read_counted_list(c, kMinTerrainTypeSize, read_terrain_type, out.terrain_types); !ok)
+    return std::unexpected(std::move(ok.error()));
 
   auto values = read_words<2>(c);
   if (!values) return std::unexpected(std::move(values.error()));
@@ -212,60 +197,27 @@ std::expected<TerrainDesc, RecordError> TerrainDesc::unpack(RecordCursor& c) {
   out.value_b = (*values)[1];
 
   for (auto* pairs : {&out.pairs_a, &out.pairs_b, &out.pairs_c}) {
-    auto list = read_pair_list(c);
-    if (!list) return std::unexpected(std::move(list.error()));
-    *pairs = std::move(*list);
+    if (auto ok = read_counted_list(c, kPairSize, read_pair, *pairs); !ok)
+      return std::unexpected(std::move(ok.error()));
   }
 
-  auto entry_count = read_u32(c);
-  if (!entry_count) return std::unexpected(std::move(entry_count.error()));
-  out.entries.reserve(reservable(c, *entry_count, kTerrainDescEntrySize));
-  for (std::uint32_t i = 0; i < *entry_count; ++i) {
-    auto words = read_words<11>(c);
-    if (!words) return std::unexpected(std::move(words.error()));
-    out.entries.push_back(TerrainDescEntry{*words});
-  }
+  if (auto ok = read_counted_list(c, kTerrainDescEntrySize, read_terrain_desc_entry, out.entries); !ok)
+
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
 std::expected<SceneDesc, RecordError> SceneDesc::unpack(RecordCursor& c) {
   SceneDesc out;
-  auto count = read_u32(c);
-  if (!count) return std::unexpected(std::move(count.error()));
-  out.scene_types.reserve(reservable(c, *count, kMinSceneTypeSize));
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    SceneType scene;
-    auto stb_index = read_i32(c);
-    if (!stb_index) return std::unexpected(std::move(stb_index.error()));
-    scene.stb_index = *stb_index;
-    auto ids = read_word_list(c);
-    if (!ids) return std::unexpected(std::move(ids.error()));
-    scene.scene_ids = std::move(*ids);
-    out.scene_types.push_back(std::move(scene));
-  }
+  if (auto ok = read_counted_list(c, kMinSceneTypeSize, read_scene_type, out.scene_types); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
 std::expected<SoundDesc, RecordError> SoundDesc::unpack(RecordCursor& c) {
   SoundDesc out;
-  auto count = read_u32(c);
-  if (!count) return std::unexpected(std::move(count.error()));
-  out.stb_descs.reserve(reservable(c, *count, kMinStbDescSize));
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    AmbientSTBDesc table;
-    auto stb_id = read_u32(c);
-    if (!stb_id) return std::unexpected(std::move(stb_id.error()));
-    table.stb_id = *stb_id;
-    auto sound_count = read_u32(c);
-    if (!sound_count) return std::unexpected(std::move(sound_count.error()));
-    table.ambient_sounds.reserve(reservable(c, *sound_count, kAmbientSoundSize));
-    for (std::uint32_t j = 0; j < *sound_count; ++j) {
-      auto sound = read_ambient_sound(c);
-      if (!sound) return std::unexpected(std::move(sound.error()));
-      table.ambient_sounds.push_back(*sound);
-    }
-    out.stb_descs.push_back(std::move(table));
-  }
+  if (auto ok = read_counted_list(c, kMinStbDescSize, read_ambient_stb_desc, out.stb_descs); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 

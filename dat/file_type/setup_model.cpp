@@ -2,11 +2,11 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "common/field_list.h"
+#include "common/little_endian.h"
 
 namespace marrowline::dat {
 
@@ -18,12 +18,10 @@ constexpr std::array<int, kMaxHookType + 1> kPayloadSize = {
     0, 4, 4, 28, 0, -1, 4, 16, 12, 16, 12, 16, 8, 40,
     4, 4, 4, 0, 4, 8, 12, 16, 12, 8, 12, 4, 40};
 
-// The shortest encodings that a count from the record may reserve storage for.
-constexpr std::uint64_t kShortestHook = 8;
-constexpr std::uint64_t kLocationEntrySize = 36;
-constexpr std::uint64_t kCylSphereSize = 20;
-constexpr std::uint64_t kSphereSize = 16;
-constexpr std::uint64_t kLightEntrySize = 48;
+// The encoded sizes that a count from the record may reserve storage for.
+constexpr std::uint64_t kCylSphereSize = kVector3Size + 2 * kWordSize;
+constexpr std::uint64_t kLightInfoSize = kFrameSize + 4 * kWordSize;
+constexpr std::uint64_t kLocationTypeSize = kWordSize + kFrameSize;
 
 const auto kCylSphereFields = std::tuple{
     Field{"origin", &CylSphere::origin, &Vector3::read},
@@ -46,21 +44,6 @@ const auto kLocationTypeFields = std::tuple{
   return word;
 }
 
-[[nodiscard]] std::expected<void, RecordError> read_location_map(RecordCursor& c,
-                                                                 std::unordered_map<std::uint32_t, LocationType>& out) {
-  auto count = read_u32(c);
-  if (!count) return std::unexpected(std::move(count.error()));
-  out.reserve(reservable(c, *count, kLocationEntrySize));
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    auto key = read_u32(c);
-    if (!key) return std::unexpected(std::move(key.error()));
-    auto location = LocationType::read(c);
-    if (!location) return std::unexpected(std::move(location.error()));
-    out.insert_or_assign(*key, std::move(*location));
-  }
-  return {};
-}
-
 }  // namespace
 
 std::expected<std::vector<std::byte>, RecordError> read_replace_object_payload(RecordCursor& c) {
@@ -80,11 +63,7 @@ std::expected<std::vector<std::byte>, RecordError> read_replace_object_payload(R
 
 
 std::uint32_t payload_u32(const AnimationHook& hook, std::size_t offset) {
-  // Payload words are little-endian in the record whatever the host.
-  std::uint32_t value;
-  std::memcpy(&value, hook.payload.data() + offset, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
-  return value;
+  return load_le<std::uint32_t>(hook.payload.data() + offset);
 }
 
 float payload_f32(const AnimationHook& hook, std::size_t offset) { return std::bit_cast<float>(payload_u32(hook, offset)); }
@@ -127,20 +106,10 @@ std::expected<AnimationHook, RecordError> AnimationHook::read(RecordCursor& c) {
 
 std::expected<AnimationFrame, RecordError> AnimationFrame::read(RecordCursor& c, std::uint32_t num_parts) {
   AnimationFrame out;
-  out.part_frames.reserve(reservable(c, num_parts, kFrameSize));
-  for (std::uint32_t i = 0; i < num_parts; ++i) {
-    auto frame = Frame::read(c);
-    if (!frame) return std::unexpected(std::move(frame.error()));
-    out.part_frames.push_back(*frame);
-  }
-  auto count = read_u32(c);
-  if (!count) return std::unexpected(std::move(count.error()));
-  out.hooks.reserve(reservable(c, *count, kShortestHook));
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    auto hook = AnimationHook::read(c);
-    if (!hook) return std::unexpected(std::move(hook.error()));
-    out.hooks.push_back(std::move(*hook));
-  }
+  if (auto ok = read_list(c, num_parts, kFrameSize, &Frame::read, out.part_frames); !ok)
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_counted_list(c, kShortestHookSize, &AnimationHook::read, out.hooks); !ok)
+    return std::unexpected(std::move(ok.error()));
   return out;
 }
 
@@ -167,62 +136,43 @@ std::expected<SetupModel, RecordError> SetupModel::unpack(RecordCursor& c) {
   auto num_parts = read_u32(c);
   if (!num_parts) return std::unexpected(std::move(num_parts.error()));
 
-  out.part_ids.reserve(reservable(c, *num_parts, 4));
-  for (std::uint32_t i = 0; i < *num_parts; ++i) {
-    auto part = read_u32(c);
-    if (!part) return std::unexpected(std::move(part.error()));
-    out.part_ids.push_back(*part);
-  }
+  if (auto ok = read_list(c, *num_parts, kWordSize, read_u32, out.part_ids); !ok)
+
+    return std::unexpected(std::move(ok.error()));
   if (out.flags & 1) {
-    out.part_words.reserve(reservable(c, *num_parts, 4));
-    for (std::uint32_t i = 0; i < *num_parts; ++i) {
-      auto word = read_u32(c);
-      if (!word) return std::unexpected(std::move(word.error()));
-      out.part_words.push_back(*word);
-    }
+    if (auto ok = read_list(c, *num_parts, kWordSize, read_u32, out.part_words); !ok)
+      return std::unexpected(std::move(ok.error()));
   }
   if (out.flags & 2) {
-    out.part_vectors.reserve(reservable(c, *num_parts, 12));
-    for (std::uint32_t i = 0; i < *num_parts; ++i) {
-      auto vector = Vector3::read(c);
-      if (!vector) return std::unexpected(std::move(vector.error()));
-      out.part_vectors.push_back(*vector);
-    }
+    if (auto ok = read_list(c, *num_parts, kVector3Size, &Vector3::read, out.part_vectors); !ok)
+      return std::unexpected(std::move(ok.error()));
   }
 
-  if (auto done = read_location_map(c, out.location_map_a); !done) return std::unexpected(std::move(done.error()));
-  if (auto done = read_location_map(c, out.location_map_b); !done) return std::unexpected(std::move(done.error()));
+  for (auto* locations : {&out.location_map_a, &out.location_map_b}) {
+    if (auto ok = read_counted_map(c, read_u32, kLocationTypeSize, &LocationType::read, *locations); !ok)
+      return std::unexpected(std::move(ok.error()));
+  }
 
   auto placement_count = read_i32(c);
   if (!placement_count) return std::unexpected(std::move(placement_count.error()));
   if (*placement_count < 0)
     return std::unexpected(RecordError::invalid(
         c.position(), fmt::format("SetupModel 0x{:08X} declared negative placement count {}", out.id, *placement_count)));
-  out.placements.reserve(reservable(c, static_cast<std::uint64_t>(*placement_count), 8 + kFrameSize * *num_parts));
-  for (std::int32_t i = 0; i < *placement_count; ++i) {
-    auto key = read_i32(c);
-    if (!key) return std::unexpected(std::move(key.error()));
-    auto frame = AnimationFrame::read(c, *num_parts);
+  const auto read_placement = [parts = *num_parts](RecordCursor& c) -> std::expected<PlacementType, RecordError> {
+    auto frame = AnimationFrame::read(c, parts);
     if (!frame) return std::unexpected(std::move(frame.error()));
-    out.placements.insert_or_assign(*key, PlacementType{std::move(*frame)});
-  }
+    return PlacementType{std::move(*frame)};
+  };
+  if (auto ok = read_map(c, static_cast<std::uint64_t>(*placement_count), read_i32,
+                         shortest_animation_frame_size(*num_parts), read_placement, out.placements);
+      !ok)
+    return std::unexpected(std::move(ok.error()));
 
-  auto cyl_count = read_u32(c);
-  if (!cyl_count) return std::unexpected(std::move(cyl_count.error()));
-  out.cyl_spheres.reserve(reservable(c, *cyl_count, kCylSphereSize));
-  for (std::uint32_t i = 0; i < *cyl_count; ++i) {
-    auto cyl = CylSphere::read(c);
-    if (!cyl) return std::unexpected(std::move(cyl.error()));
-    out.cyl_spheres.push_back(*cyl);
-  }
-  auto sphere_count = read_u32(c);
-  if (!sphere_count) return std::unexpected(std::move(sphere_count.error()));
-  out.spheres.reserve(reservable(c, *sphere_count, kSphereSize));
-  for (std::uint32_t i = 0; i < *sphere_count; ++i) {
-    auto sphere = Sphere::read(c);
-    if (!sphere) return std::unexpected(std::move(sphere.error()));
-    out.spheres.push_back(*sphere);
-  }
+  if (auto ok = read_counted_list(c, kCylSphereSize, &CylSphere::read, out.cyl_spheres); !ok)
+
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_counted_list(c, kSphereSize, &Sphere::read, out.spheres); !ok)
+    return std::unexpected(std::move(ok.error()));
 
   for (float* size : {&out.size_1, &out.size_2, &out.size_3, &out.size_4}) {
     auto value = read_f32(c);
@@ -235,16 +185,9 @@ std::expected<SetupModel, RecordError> SetupModel::unpack(RecordCursor& c) {
     *bound = *sphere;
   }
 
-  auto light_count = read_u32(c);
-  if (!light_count) return std::unexpected(std::move(light_count.error()));
-  out.lights.reserve(reservable(c, *light_count, kLightEntrySize));
-  for (std::uint32_t i = 0; i < *light_count; ++i) {
-    auto key = read_u32(c);
-    if (!key) return std::unexpected(std::move(key.error()));
-    auto light = LightInfo::read(c);
-    if (!light) return std::unexpected(std::move(light.error()));
-    out.lights.insert_or_assign(*key, *light);
-  }
+  if (auto ok = read_counted_map(c, read_u32, kLightInfoSize, &LightInfo::read, out.lights); !ok)
+
+    return std::unexpected(std::move(ok.error()));
 
   for (auto* id_field : {&out.optional_id_1, &out.default_script_id, &out.motion_table_id, &out.optional_id_4,
                          &out.optional_id_5}) {

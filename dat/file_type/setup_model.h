@@ -46,6 +46,9 @@ struct AnimationHook {
   [[nodiscard]] static std::expected<AnimationHook, RecordError> read(RecordCursor& c);
 };
 
+/// The shortest hook: the two words of a type without payload.
+inline constexpr std::uint64_t kShortestHookSize = 2 * kWordSize;
+
 /// The little-endian word at `offset` of a hook's payload; the caller has checked the length.
 [[nodiscard]] std::uint32_t payload_u32(const AnimationHook& hook, std::size_t offset);
 /// The 32-bit float at `offset` of a hook's payload, bit for bit; the caller has checked the length.
@@ -61,6 +64,11 @@ struct AnimationFrame {
 
   [[nodiscard]] static std::expected<AnimationFrame, RecordError> read(RecordCursor& c, std::uint32_t num_parts);
 };
+
+/// The shortest keyframe of `num_parts` parts: its part frames and a zero hook count.
+[[nodiscard]] constexpr std::uint64_t shortest_animation_frame_size(std::uint32_t num_parts) {
+  return kFrameSize * num_parts + kWordSize;
+}
 
 /// 20 bytes.
 struct CylSphere {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "tests/support/byte_builder.h"
 
@@ -255,6 +260,119 @@ TEST(RecordCursor, ReservableNeverExceedsWhatTheBytesHold) {
     c.set_position(k.position);
     EXPECT_EQ(reservable(c, k.count, k.min_size), k.expected);
   }
+}
+
+// A word that reads as an error when it holds 0xBAD, so a failing element can be placed anywhere.
+std::expected<std::uint32_t, RecordError> read_checked_word(RecordCursor& c) {
+  const auto at = c.position();
+  auto word = read_u32(c);
+  if (word && *word == 0xBAD) return std::unexpected(RecordError::invalid(at, "bad element"));
+  return word;
+}
+
+TEST(RecordCursor, CountedListsReadTheCountThenEveryElement) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::vector<std::uint32_t> expected;  // when the list decodes
+    std::string error;                    // when it does not
+    std::uint64_t position;
+  };
+  const Case cases[] = {
+      {"empty", Bytes{}.u32(0), {}, "", 4},
+      {"in file order", Bytes{}.u32(3).u32(7).u32(5).u32(6), {7, 5, 6}, "", 16},
+      {"bytes after the last element are left", Bytes{}.u32(1).u32(9).u32(4), {9}, "", 8},
+      {"count cut short", Bytes{0x01, 0x00, 0x00}, {}, "failed to fill whole buffer", 0},
+      {"count beyond the data", Bytes{}.u32(0xFFFFFFFF).u32(1).u32(2), {}, "failed to fill whole buffer", 12},
+      {"a failing element ends the list with its error", Bytes{}.u32(3).u32(1).u32(0xBAD).u32(2), {},
+       "bad element at 0x8", 12},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    RecordCursor c{k.bytes.span()};
+    std::vector<std::uint32_t> list;
+    auto got = read_counted_list(c, kWordSize, read_checked_word, list);
+    if (k.error.empty()) {
+      ASSERT_TRUE(got) << display(got.error());
+      EXPECT_EQ(list, k.expected);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(display(got.error()), k.error);
+    }
+    EXPECT_EQ(c.position(), k.position);
+  }
+}
+
+TEST(RecordCursor, ListsWithAGivenCountReadNoCountWord) {
+  const auto b = Bytes{}.u16(0x0102).u16(0x0304).u16(0x0506);
+  RecordCursor c{b.span()};
+  std::vector<std::uint16_t> list;
+  ASSERT_TRUE(read_list(c, 2, 2, read_u16, list));
+  EXPECT_EQ(list, (std::vector<std::uint16_t>{0x0102, 0x0304}));
+  EXPECT_EQ(c.position(), 4u);
+}
+
+// Storage for a count is bounded by the bytes left: were it reserved from the count alone, four
+// billion elements of 4 KiB would not fit in any memory and the reserve would throw.
+TEST(RecordCursor, HugeCountsReserveOnlyWhatTheBytesCouldHold) {
+  const auto b = Bytes{}.u32(0xFFFFFFFF).zeros(4096 + 100);
+  {
+    RecordCursor c{b.span()};
+    std::vector<std::array<std::uint8_t, 4096>> list;
+    auto got = read_counted_list(c, 4096, read_byte_array<4096>, list);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(display(got.error()), "not enough bytes in reader");
+  }
+  {
+    RecordCursor c{b.span()};
+    std::unordered_map<std::uint32_t, std::array<std::uint8_t, 4092>> map;
+    auto got = read_counted_map(c, read_u32, 4092, read_byte_array<4092>, map);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(display(got.error()), "not enough bytes in reader");
+  }
+}
+
+TEST(RecordCursor, CountedMapsKeepTheLaterEntryOfARepeatedKey) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::unordered_map<std::int32_t, std::uint32_t> expected;
+    std::string error;
+    std::uint64_t position;
+  };
+  const Case cases[] = {
+      {"empty", Bytes{}.u32(0), {}, "", 4},
+      {"signed keys", Bytes{}.u32(2).i32(-1).u32(10).i32(5).u32(20), {{-1, 10}, {5, 20}}, "", 20},
+      {"a repeated key keeps the later value", Bytes{}.u32(3).i32(-1).u32(10).i32(5).u32(20).i32(-1).u32(30),
+       {{-1, 30}, {5, 20}}, "", 28},
+      {"key cut short", Bytes{}.u32(1).u16(7), {}, "failed to fill whole buffer", 4},
+      {"value cut short", Bytes{}.u32(1).i32(7).u16(1), {}, "failed to fill whole buffer", 8},
+      {"a failing value ends the map with its error", Bytes{}.u32(2).i32(1).u32(2).i32(3).u32(0xBAD), {},
+       "bad element at 0x10", 20},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    RecordCursor c{k.bytes.span()};
+    std::unordered_map<std::int32_t, std::uint32_t> map;
+    auto got = read_counted_map(c, read_i32, kWordSize, read_checked_word, map);
+    if (k.error.empty()) {
+      ASSERT_TRUE(got) << display(got.error());
+      EXPECT_EQ(map, k.expected);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(display(got.error()), k.error);
+    }
+    EXPECT_EQ(c.position(), k.position);
+  }
+}
+
+TEST(RecordCursor, MapsWithAGivenCountReadNoCountWord) {
+  const auto b = Bytes{}.u32(4).u32(40).u32(8).u32(80);
+  RecordCursor c{b.span()};
+  std::unordered_map<std::uint32_t, std::uint32_t> map;
+  ASSERT_TRUE(read_map(c, 1, read_u32, kWordSize, read_u32, map));
+  EXPECT_EQ(map, (std::unordered_map<std::uint32_t, std::uint32_t>{{4, 40}}));
+  EXPECT_EQ(c.position(), 8u);
 }
 
 }  // namespace
