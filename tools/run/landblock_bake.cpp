@@ -141,7 +141,7 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
 
   const LbEventCounts counts{ambient.size(), anim_sounds.size(), particles.size()};
   spdlog::debug("LB 0x{:04X}: ambient={} anim_sound={} particle={} \u2192 {}", lb, counts.ambient, counts.anim_sound,
-                counts.particle, path_text(manifest_path.native()));
+                counts.particle, path_text(manifest_path));
   return std::optional<LbEventCounts>{counts};
 }
 

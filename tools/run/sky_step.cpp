@@ -72,7 +72,7 @@ Result<SkyChainCounts> bake_sky_chain(const dat::Region& region, const dat::DatD
   });
   if (!written) return std::unexpected(std::move(written.error()));
   spdlog::debug("sky-chain: {} triggers (skipped_emitter_resolve={}) \u2192 {}", counts.triggers,
-                counts.skipped_emitter_resolve, path_text(path.native()));
+                counts.skipped_emitter_resolve, path_text(path));
   return counts;
 }
 
