@@ -80,7 +80,7 @@ void drop_consecutive_repeats(std::vector<T>& list) {
 }
 
 template <class T>
-Result<void> write_lines(ManifestLines& out, const std::vector<T>& triggers,
+Result<void> write_lines(ManifestFile& out, const std::vector<T>& triggers,
                          void (*append_line)(std::string&, const T&)) {
   for (const auto& t : triggers) {
     append_line(out.text(), t);
@@ -132,7 +132,7 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
   drop_consecutive_repeats(anim_sounds);
 
   const auto manifest_path = in.out_dir / fmt::format("0x{:04X}.events.jsonl", lb);
-  auto written = write_manifest(manifest_path, in.input_files, [&](ManifestLines& out) -> Result<void> {
+  auto written = write_manifest(manifest_path, in.input_files, [&](ManifestFile& out) -> Result<void> {
     if (auto ok = write_lines(out, ambient, append_ambient_line); !ok) return ok;
     if (auto ok = write_lines(out, anim_sounds, append_anim_sound_line); !ok) return ok;
     return write_lines(out, particles, append_particle_line);
