@@ -23,6 +23,29 @@ template <class Map>
 
 }  // namespace
 
+std::vector<MotionEntry> motion_entries(const dat::MotionTable& table) {
+  std::vector<MotionEntry> entries;
+  // Keys are collected and sorted first: the hash maps' iteration order must not reach the output.
+  const auto walk_map = [&entries](const dat::MotionDataMap& map, std::uint8_t motion_kind,
+                                   std::optional<std::uint32_t> outer) {
+    for (const auto key : sorted_keys(map)) entries.push_back(MotionEntry{key, motion_kind, outer, &map.at(key)});
+  };
+  walk_map(table.motion_map_a, 0, std::nullopt);
+  walk_map(table.motion_map_b, 1, std::nullopt);
+  for (const auto outer : sorted_keys(table.link_map)) walk_map(table.link_map.at(outer), 2, outer);
+  return entries;
+}
+
+std::vector<std::uint32_t> animation_ids_of(const dat::MotionTable& table) {
+  std::vector<std::uint32_t> ids;
+  for (const auto& entry : motion_entries(table)) {
+    for (const auto& range : entry.data->anims) ids.push_back(range.animation_id);
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
 void enumerate_motion_data(std::uint32_t csetup_id, std::uint32_t motion_table_id, std::uint32_t motion_key,
                            std::uint8_t motion_kind, std::optional<std::uint32_t> link_outer_key,
                            bool is_default_stance, const std::vector<dat::AnimationRange>& anims,
@@ -73,16 +96,11 @@ void enumerate_motion_data(std::uint32_t csetup_id, std::uint32_t motion_table_i
 std::vector<AnimSoundTrigger> bake_anim_sound_manifest(std::uint32_t csetup_id, const dat::MotionTable& table,
                                                        const AnimationLookup& animations) {
   std::vector<AnimSoundTrigger> out;
-  // Keys are collected and sorted first: the hash maps' iteration order must not reach the output.
-  const auto kind = [&](const dat::MotionDataMap& map, std::uint8_t motion_kind, std::optional<std::uint32_t> outer) {
-    for (const auto key : sorted_keys(map)) {
-      enumerate_motion_data(csetup_id, table.id, key, motion_kind, outer, in_default_stance(key, table.default_stance),
-                            map.at(key).anims, animations, out);
-    }
-  };
-  kind(table.motion_map_a, 0, std::nullopt);
-  kind(table.motion_map_b, 1, std::nullopt);
-  for (const auto outer : sorted_keys(table.link_map)) kind(table.link_map.at(outer), 2, outer);
+  for (const auto& entry : motion_entries(table)) {
+    enumerate_motion_data(csetup_id, table.id, entry.motion_key, entry.motion_kind, entry.link_outer_key,
+                          in_default_stance(entry.motion_key, table.default_stance), entry.data->anims, animations,
+                          out);
+  }
 
   // Stable: records with equal keys keep their generation order (kind, then keys, then ranges).
   std::stable_sort(out.begin(), out.end(), [](const AnimSoundTrigger& a, const AnimSoundTrigger& b) {

@@ -41,6 +41,27 @@ struct AnimSoundTrigger {
 /// Animation id -> loaded animation; nullptr stands for an animation that failed to load.
 using AnimationLookup = std::unordered_map<std::uint32_t, const dat::Animation*>;
 
+/// One motion-data entry of a motion table, where the walk met it.
+struct MotionEntry {
+  std::uint32_t motion_key = 0;
+  /// 0: motion_map_a, 1: motion_map_b, 2: an inner map of link_map.
+  std::uint8_t motion_kind = 0;
+  /// The outer link_map key for motion kind 2; absent otherwise.
+  std::optional<std::uint32_t> link_outer_key;
+  /// Points into the table walked.
+  const dat::MotionData* data = nullptr;
+};
+
+/// The one walk over a motion table's entries, shared by the baker and by the step that loads the
+/// animations the baker looks up, so that the two cannot drift apart. Generation order: the keys
+/// of `motion_map_a` ascending, then those of `motion_map_b`, then the outer keys of `link_map`
+/// ascending, each with its inner keys ascending.
+[[nodiscard]] std::vector<MotionEntry> motion_entries(const dat::MotionTable& table);
+
+/// Every animation id that the table's entries name, ascending, without repeats: the ids
+/// `animations` needs as keys for the bake to see every animation of the table.
+[[nodiscard]] std::vector<std::uint32_t> animation_ids_of(const dat::MotionTable& table);
+
 /// Appends the records of one motion-data entry (its `anims`) to `out`, in generation order.
 void enumerate_motion_data(std::uint32_t csetup_id, std::uint32_t motion_table_id, std::uint32_t motion_key,
                            std::uint8_t motion_kind, std::optional<std::uint32_t> link_outer_key,

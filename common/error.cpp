@@ -70,6 +70,6 @@ std::string render_failure_report(const Error& e) {
   return out;
 }
 
-std::string path_text(std::string_view path_bytes) { return utf8_lossy(path_bytes); }
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 }  // namespace marrowline

@@ -3,6 +3,7 @@
 // Every layer above the record readers returns it; `main` renders it once as the failure report.
 
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,6 @@ using Result = std::expected<T, Error>;
 [[nodiscard]] std::string render_failure_report(const Error& e);
 
 /// Text of a path for messages: bytes that are not valid UTF-8 become U+FFFD.
-[[nodiscard]] std::string path_text(std::string_view path_bytes);
+[[nodiscard]] std::string path_text(const std::filesystem::path& path);
 
 }  // namespace marrowline

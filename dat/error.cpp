@@ -28,8 +28,6 @@ std::string debug_record(const RecordError& e) {
                      e.position, frames);
 }
 
-std::string path_of(const std::filesystem::path& p) { return path_text(p.native()); }
-
 }  // namespace
 
 std::string display(const DatError& e) {
@@ -49,7 +47,7 @@ std::string display(const DatError& e) {
           [](const E::Corruption& v) { return fmt::format("Corruption detected: {}", v.text); },
           [](const E::DecompressionFailed& v) { return fmt::format("Failed to recover compressed file {:08X}", v.id); },
           [](const E::PathError& v) {
-            return fmt::format("Failed to open file at {}: {}", path_of(v.path), v.source.message);
+            return fmt::format("Failed to open file at {}: {}", path_text(v.path), v.source.message);
           },
           [](const E::Other& v) { return fmt::format("Other error: {}", v.text); },
       },
@@ -80,7 +78,7 @@ std::string debug(const DatError& e) {
           [](const E::Corruption& v) { return fmt::format("Corruption({:?})", v.text); },
           [](const E::DecompressionFailed& v) { return fmt::format("DecompressionFailed({})", v.id); },
           [](const E::PathError& v) {
-            return fmt::format("PathError {{ path: {:?}, source: {} }}", path_of(v.path), debug_io(v.source));
+            return fmt::format("PathError {{ path: {:?}, source: {} }}", path_text(v.path), debug_io(v.source));
           },
           [](const E::Other& v) { return fmt::format("Other({:?})", v.text); },
       },

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/text.h"
@@ -20,71 +21,79 @@ namespace {
 constexpr std::string_view kAbout =
     "Bake per-LB event manifests (ambient + anim Sound + PhysicsScript particle) — Phase F.B";
 
-// The option values as the command line hands them over, before they move into `Cli`.
-struct RawValues {
-  std::string dat_dir;
-  std::string landblocks;
-  std::string region_did;
-  std::string spawns_dir;
-  std::string setup_table_path;
-  std::string out;
-  bool sky = false;
-  bool verbose = false;
-};
+// The field of `Cli` an option fills. Its type is the option's kind: a path (any bytes, not empty),
+// a text (valid UTF-8), or a flag.
+using CliField = std::variant<std::filesystem::path Cli::*, std::string Cli::*, bool Cli::*>;
 
-enum class ValueKind { Path, Text, Flag };
+// One store per kind; each value was checked before it is stored.
+void store(Cli& cli, std::filesystem::path Cli::*field, std::string_view value) {
+  cli.*field = std::filesystem::path(value);
+}
+void store(Cli& cli, std::string Cli::*field, std::string_view value) { cli.*field = std::string(value); }
+void store(Cli& cli, bool Cli::*field, std::string_view) { cli.*field = true; }
+
+// Why a value of the kind is refused, if it is.
+[[nodiscard]] std::optional<std::string_view> refusal(std::filesystem::path Cli::*, std::string_view value) {
+  if (value.empty()) return "a path must not be empty";
+  return std::nullopt;
+}
+[[nodiscard]] std::optional<std::string_view> refusal(std::string Cli::*, std::string_view value) {
+  if (!is_valid_utf8(value)) return "not valid UTF-8";
+  return std::nullopt;
+}
+[[nodiscard]] std::optional<std::string_view> refusal(bool Cli::*, std::string_view) { return std::nullopt; }
 
 struct OptionSpec {
   std::string_view name;  // the long name without its dashes
   std::string_view value_name;
-  ValueKind kind;
   bool required;
   std::string_view help;
-  std::string RawValues::*text = nullptr;  // value options
-  bool RawValues::*flag = nullptr;         // flags
-  std::string_view default_value = {};     // taken when an optional value option is not given
+  CliField field;
+  std::string_view default_value = {};  // taken when an optional value option is not given
 };
+
+[[nodiscard]] bool is_flag(const OptionSpec& spec) { return std::holds_alternative<bool Cli::*>(spec.field); }
 
 // In the order the help lists them.
 const std::array<OptionSpec, 8> kOptions{{
-    {"dat-dir", "PATH", ValueKind::Path, true,
+    {"dat-dir", "PATH", true,
      "Directory containing the three retail base DATs: `client_portal.dat`, `client_cell_1.dat`, "
      "`client_local_English.dat`. MUST be retail-clean — the pre-flight rejects sibling `custom_textures/` / "
      "`iter-*/` / `*.hvproj` and any modder-allocated record IDs",
-     &RawValues::dat_dir},
-    {"landblocks", "LB_SPEC", ValueKind::Text, true,
+     &Cli::dat_dir},
+    {"landblocks", "LB_SPEC", true,
      "Landblock spec. Same syntax as `glimmerfold`: - hex LB id: `0xA9B4` - inclusive rectangle: "
      "`0xA3AE..0xAFBA` - file list: `@<path>` reads one hex id per line",
-     &RawValues::landblocks},
-    {"region-did", "DID", ValueKind::Text, false, "Region DID. Defaults to `0x13000000` (the home region)",
-     &RawValues::region_did, nullptr, "0x13000000"},
-    {"spawns-dir", "PATH", ValueKind::Path, true,
+     &Cli::landblocks},
+    {"region-did", "DID", false, "Region DID. Defaults to `0x13000000` (the home region)", &Cli::region_did,
+     "0x13000000"},
+    {"spawns-dir", "PATH", true,
      "Directory containing per-LB spawn JSONL files (e.g. `<lbHex>.spawns.jsonl`) — typically Phase D.1's "
      "staged dir `staging/spawns`. The bake reads each LB's spawns to know which entities are expected on it for "
      "anim-Sound + particle enumeration",
-     &RawValues::spawns_dir},
-    {"setup-table-path", "PATH", ValueKind::Path, true,
+     &Cli::spawns_dir},
+    {"setup-table-path", "PATH", true,
      "Path to `wcid_to_setup.json` — the wcid→SetupModel DID map produced by Phase D.1. Used to resolve each "
      "spawn's entity SetupModel",
-     &RawValues::setup_table_path},
-    {"out", "DIR", ValueKind::Path, true,
+     &Cli::setup_table_path},
+    {"out", "DIR", true,
      "Output directory. Created if missing. Will contain one `<lbHex>.events.jsonl` per landblock plus an "
      "`marrowline-source.sha256` sidecar",
-     &RawValues::out},
-    {"sky", "", ValueKind::Flag, false,
+     &Cli::out},
+    {"sky", "", false,
      "**F.B.4** — also bake the sky particle chain (P2). One `region.sky-events.jsonl` is written alongside the "
      "per-LB events files, containing one record per `(day_group_idx, sky_object_idx, hook_idx)` tuple for every "
      "SkyObject in `Region.sky_info.day_groups` that has a resolvable PhysicsScript chain. The bake is "
      "region-scoped (not per-LB) — sky triggers depend on time-of-day rather than landblock",
-     nullptr, &RawValues::sky},
-    {"verbose", "", ValueKind::Flag, false, "Emit progress logs (INFO level) to stderr", nullptr, &RawValues::verbose},
+     &Cli::sky},
+    {"verbose", "", false, "Emit progress logs (INFO level) to stderr", &Cli::verbose},
 }};
 
 // Everything the arguments asked for. Help, version and a stray argument are only noted while the
 // arguments are read: which of them is answered is decided once all have been seen.
 struct Scan {
-  RawValues values;
-  std::array<bool, kOptions.size()> given{};
+  // Per option, in table order: its value once given (empty for a flag), pointing into the arguments.
+  std::array<std::optional<std::string_view>, kOptions.size()> given{};
   bool help = false;
   bool version = false;
   std::optional<std::string_view> stray;  // the first argument that is no option of the command
@@ -121,7 +130,7 @@ constexpr std::array<BuiltInFlag, 2> kBuiltInFlags{{
 
 // "--out <DIR>", the way usage lines and messages name an option with a value.
 [[nodiscard]] std::string option_usage(const OptionSpec& spec) {
-  if (spec.kind == ValueKind::Flag) return fmt::format("--{}", spec.name);
+  if (is_flag(spec)) return fmt::format("--{}", spec.name);
   return fmt::format("--{} <{}>", spec.name, spec.value_name);
 }
 
@@ -307,11 +316,10 @@ void print_usage_error(std::ostream& err, const UsageError& e) {
       continue;
     }
     const auto index = static_cast<std::size_t>(spec - kOptions.data());
-    if (spec->kind == ValueKind::Flag) {
+    if (is_flag(*spec)) {
       if (inline_value) return std::unexpected(value_for_flag(name, *inline_value));
       if (scan.given[index]) return std::unexpected(used_twice(*spec));
-      scan.given[index] = true;
-      scan.values.*spec->flag = true;
+      scan.given[index] = std::string_view();
       continue;
     }
     std::string_view value;
@@ -324,8 +332,7 @@ void print_usage_error(std::ostream& err, const UsageError& e) {
           UsageError{fmt::format("a value is required for '{}' but none was supplied", option_usage(*spec)), ""});
     }
     if (scan.given[index]) return std::unexpected(used_twice(*spec));
-    scan.given[index] = true;
-    scan.values.*spec->text = value;
+    scan.given[index] = value;
   }
   return scan;
 }
@@ -340,15 +347,12 @@ void print_usage_error(std::ostream& err, const UsageError& e) {
   if (!missing.empty()) return UsageError{"the following required arguments were not provided:" + missing, ""};
 
   for (std::size_t i = 0; i < kOptions.size(); ++i) {
-    const OptionSpec& spec = kOptions[i];
-    if (spec.text == nullptr || !scan.given[i]) continue;
-    const std::string& value = scan.values.*spec.text;
-    if (spec.kind == ValueKind::Path && value.empty()) {
-      return UsageError{fmt::format("invalid value '' for '{}': a path must not be empty", option_usage(spec)), ""};
-    }
-    if (spec.kind == ValueKind::Text && !is_valid_utf8(value)) {
+    if (!scan.given[i]) continue;
+    const std::string_view value = *scan.given[i];
+    const auto why = std::visit([value](auto field) { return refusal(field, value); }, kOptions[i].field);
+    if (why) {
       return UsageError{
-          fmt::format("invalid value '{}' for '{}': not valid UTF-8", utf8_lossy(value), option_usage(spec)), ""};
+          fmt::format("invalid value '{}' for '{}': {}", utf8_lossy(value), option_usage(kOptions[i]), *why), ""};
     }
   }
   return std::nullopt;
@@ -377,20 +381,13 @@ std::expected<Cli, EarlyExit> parse_options(int argc, const char* const* argv, s
   if (scan->stray) return usage_error(err, unexpected_argument(*scan->stray));
   if (auto problem = check_values(*scan)) return usage_error(err, *problem);
 
-  RawValues& raw = scan->values;
+  Cli cli;
   for (std::size_t i = 0; i < kOptions.size(); ++i) {
-    if (!scan->given[i] && !kOptions[i].default_value.empty()) raw.*kOptions[i].text = kOptions[i].default_value;
+    std::optional<std::string_view> value = scan->given[i];
+    if (!value && !kOptions[i].default_value.empty()) value = kOptions[i].default_value;
+    if (value) std::visit([&cli, value](auto field) { store(cli, field, *value); }, kOptions[i].field);
   }
-  return Cli{
-      .dat_dir = std::filesystem::path(std::move(raw.dat_dir)),
-      .landblocks = std::move(raw.landblocks),
-      .region_did = std::move(raw.region_did),
-      .spawns_dir = std::filesystem::path(std::move(raw.spawns_dir)),
-      .setup_table_path = std::filesystem::path(std::move(raw.setup_table_path)),
-      .out = std::filesystem::path(std::move(raw.out)),
-      .sky = raw.sky,
-      .verbose = raw.verbose,
-  };
+  return cli;
 }
 
 std::expected<Cli, EarlyExit> parse_options(int argc, const char* const* argv) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "tests/support/byte_builder.h"
@@ -251,6 +254,69 @@ TEST(AnimSoundBake, EnumerateAppendsToWhatIsThere) {
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], AnimSoundTrigger{});
   EXPECT_EQ(out[1], (AnimSoundTrigger{2, 3, 4, 2, 5u, true, 0x03000001, 0, 1, 8, 0, 1, 1}));
+}
+
+TEST(MotionWalk, VisitsEveryEntryInGenerationOrder) {
+  MotionTable t;
+  t.motion_map_a = {{0x003D0002, anims({})}, {0x003D0001, anims({})}};
+  t.motion_map_b = {{0x003D0001, anims({})}};
+  t.link_map = {{0x20, {{0x003D0001, anims({})}}}, {0x10, {{0x003D0003, anims({})}, {0x003D0002, anims({})}}}};
+  t.pair_map = {{0x003D0009, 0x003D0008}};
+  struct Visit {
+    std::uint8_t kind;
+    std::uint32_t key;
+    std::optional<std::uint32_t> outer;
+    const MotionData* data;
+  };
+  const Visit expected[] = {
+      {0, 0x003D0001, std::nullopt, &t.motion_map_a.at(0x003D0001)},
+      {0, 0x003D0002, std::nullopt, &t.motion_map_a.at(0x003D0002)},
+      {1, 0x003D0001, std::nullopt, &t.motion_map_b.at(0x003D0001)},
+      {2, 0x003D0002, 0x10u, &t.link_map.at(0x10).at(0x003D0002)},
+      {2, 0x003D0003, 0x10u, &t.link_map.at(0x10).at(0x003D0003)},
+      {2, 0x003D0001, 0x20u, &t.link_map.at(0x20).at(0x003D0001)},
+  };
+  const auto got = motion_entries(t);
+  ASSERT_EQ(got.size(), std::size(expected));
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].motion_kind, expected[i].kind);
+    EXPECT_EQ(got[i].motion_key, expected[i].key);
+    EXPECT_EQ(got[i].link_outer_key, expected[i].outer);
+    EXPECT_EQ(got[i].data, expected[i].data);
+  }
+}
+
+// The landblock bake loads exactly the animations that animation_ids_of names; anything the bake
+// looks up beyond them would be read as absent and its triggers would vanish without a word.
+TEST(MotionWalk, AnimationIdsAreWhatTheBakeLooksUp) {
+  MotionTable t;
+  t.id = 0x09000007;
+  t.motion_map_a = {{0x003D0001, anims({{0x03000002, 0, -1}, {0x03000001, 0, -1}})}, {0x003D0002, anims({})}};
+  t.motion_map_b = {{0x003D0001, anims({{0x03000003, 0, -1}, {0x03000001, 0, -1}})}};
+  t.link_map = {{0x10, {{0x003D0002, anims({{0x03000004, 0, -1}})}}},
+                {0x20, {{0x003D0002, anims({{0x03000005, 0, -1}})}, {0x003D0003, anims({{0x03000004, 0, -1}})}}}};
+  // A pair_map value is no animation id: it stays out of the list.
+  t.pair_map = {{0x003D0001, 0x03000006}};
+
+  const auto ids = animation_ids_of(t);
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{0x03000001, 0x03000002, 0x03000003, 0x03000004, 0x03000005}));
+
+  std::vector<Animation> loaded;
+  for (std::uint32_t id = 0x03000001; id <= 0x03000006; ++id) loaded.push_back(animation(id, {{sound(id & 0xFF)}}));
+  AnimationLookup every;
+  for (const auto& a : loaded) every.emplace(a.id, &a);
+  AnimationLookup preloaded;
+  for (const auto id : ids) preloaded.emplace(id, every.at(id));
+
+  const auto baked = bake_anim_sound_manifest(0x02000001, t, preloaded);
+  EXPECT_EQ(baked, bake_anim_sound_manifest(0x02000001, t, every));
+  // Every preloaded animation is looked up: each one yields triggers.
+  std::vector<std::uint32_t> baked_ids;
+  for (const auto& trigger : baked) baked_ids.push_back(trigger.animation_did);
+  std::sort(baked_ids.begin(), baked_ids.end());
+  baked_ids.erase(std::unique(baked_ids.begin(), baked_ids.end()), baked_ids.end());
+  EXPECT_EQ(baked_ids, ids);
 }
 
 TEST(AnimSoundTrigger, EqualityComparesFloatsAsNumbers) {

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/sha256.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/case_name.h"
 #include "tests/support/e2e_harness.h"
@@ -27,7 +28,6 @@
 #include "tests/support/expected_text.h"
 #include "tests/support/region_writer.h"
 #include "tests/support/world_records.h"
-#include "tools/outputs/digest.h"
 
 namespace marrowline::test {
 namespace {
@@ -129,7 +129,7 @@ std::string fingerprint(const fs::path& path) {
                       std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
                       std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + " ";
   if (size <= kWholeDigestUpTo) {
-    auto digest = tools::sha256_file(path);
+    auto digest = sha256_file(path);
     return print + (digest ? *digest : "unreadable");
   }
   constexpr std::size_t kEnd = 1 << 20;

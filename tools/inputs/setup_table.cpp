@@ -37,7 +37,7 @@ struct MemberCollector {
 }  // namespace
 
 Result<WcidToSetup> load_wcid_to_setup(const std::filesystem::path& path) {
-  const std::string shown = path_text(path.native());
+  const std::string shown = path_text(path);
   auto bytes = read_whole_file(path);
   if (!bytes) return std::unexpected(context(Error::io(bytes.error()), fmt::format("read setup-table `{}`", shown)));
 

@@ -15,11 +15,11 @@
 namespace marrowline::tools {
 
 /// The open output while its lines are written.
-class ManifestLines {
+class ManifestFile {
  public:
   /// Creates or empties `path`, which must not be one of `inputs` (see `open_output`); "create {path}"
   /// over the OS error on failure.
-  [[nodiscard]] static Result<ManifestLines> create(const std::filesystem::path& path,
+  [[nodiscard]] static Result<ManifestFile> create(const std::filesystem::path& path,
                                                     std::span<const FileIdentity> inputs);
 
   /// The line being built, without its line feed.
@@ -35,7 +35,7 @@ class ManifestLines {
   [[nodiscard]] Result<void> finish();
 
  private:
-  ManifestLines(BufferedFile file, std::filesystem::path path, std::span<const FileIdentity> inputs)
+  ManifestFile(BufferedFile file, std::filesystem::path path, std::span<const FileIdentity> inputs)
       : file_(std::move(file)), path_(std::move(path)), inputs_(inputs) {}
 
   BufferedFile file_;
@@ -44,16 +44,17 @@ class ManifestLines {
   std::string line_;
 };
 
-/// Writes the output at `path` (never over one of `inputs`) with the lines that `write_lines(ManifestLines&)` produces, then
-/// its digest file. The first error ends it: creating the file, a write (as `write_lines`
-/// returns it), the flush, the close, then the digest file's own errors.
+/// Writes the output at `path` (never over one of `inputs`) with the lines that
+/// `write_lines(ManifestFile&)` produces, then its digest file. The first error ends it: creating
+/// the file, a write (as `write_lines` returns it), the flush, the close, then the digest file's own
+/// errors.
 template <class WriteLines>
 [[nodiscard]] Result<void> write_manifest(const std::filesystem::path& path, std::span<const FileIdentity> inputs,
                                           WriteLines&& write_lines) {
-  auto lines = ManifestLines::create(path, inputs);
-  if (!lines) return std::unexpected(std::move(lines.error()));
-  if (auto ok = std::forward<WriteLines>(write_lines)(*lines); !ok) return ok;
-  return lines->finish();
+  auto file = ManifestFile::create(path, inputs);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (auto ok = std::forward<WriteLines>(write_lines)(*file); !ok) return ok;
+  return file->finish();
 }
 
 }  // namespace marrowline::tools

@@ -5,19 +5,20 @@
 #include <fmt/format.h>
 
 #include "common/version.h"
+#include "dat/base_archives.h"
 
 namespace marrowline::tools {
 
 std::string format_manifest(std::string_view portal_hash, std::string_view cell_hash, std::string_view local_hash,
                             std::string_view setup_table_hash, std::uint32_t region_did, std::uint64_t baked,
                             std::uint64_t skipped, std::uint64_t ambient, std::uint64_t anim_sound,
-                            std::uint64_t particle, const std::optional<SkyManifestCounts>& sky) {
+                            std::uint64_t particle, const std::optional<SkyChainCounts>& sky) {
   std::string text;
   auto out = std::back_inserter(text);
   // The keys name the archives by their fixed file names, whatever paths they were read from.
-  fmt::format_to(out, "client_portal.dat\t{}\n", portal_hash);
-  fmt::format_to(out, "client_cell_1.dat\t{}\n", cell_hash);
-  fmt::format_to(out, "client_local_English.dat\t{}\n", local_hash);
+  fmt::format_to(out, "{}\t{}\n", dat::kPortalArchive.file_name, portal_hash);
+  fmt::format_to(out, "{}\t{}\n", dat::kCellArchive.file_name, cell_hash);
+  fmt::format_to(out, "{}\t{}\n", dat::kLocalArchive.file_name, local_hash);
   fmt::format_to(out, "wcid_to_setup.json\t{}\n", setup_table_hash);
   if (sky) {
     fmt::format_to(out, "region.sky-events.jsonl\tsky_chain triggers={} (skipped_emitter_resolve={})\n",

@@ -9,8 +9,8 @@
 
 namespace marrowline::tools {
 
-/// The sky manifest's figures, as its line in the source manifest states them.
-struct SkyManifestCounts {
+/// What the sky chain step reports, and the sky manifest's line in the source manifest states.
+struct SkyChainCounts {
   /// Lines written to the sky manifest.
   std::uint64_t triggers = 0;
   /// Those of them whose emitter did not resolve and that carry a zero graphics object id.
@@ -22,6 +22,6 @@ struct SkyManifestCounts {
                                           std::string_view local_hash, std::string_view setup_table_hash,
                                           std::uint32_t region_did, std::uint64_t baked, std::uint64_t skipped,
                                           std::uint64_t ambient, std::uint64_t anim_sound, std::uint64_t particle,
-                                          const std::optional<SkyManifestCounts>& sky);
+                                          const std::optional<SkyChainCounts>& sky);
 
 }  // namespace marrowline::tools

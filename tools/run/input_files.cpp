@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "dat/base_archives.h"
 #include "tools/inputs/landblock_spec.h"
 #include "tools/inputs/spawn_list.h"
 
@@ -41,13 +42,11 @@ std::optional<std::unordered_set<std::string>> possible_links(const std::filesys
 }  // namespace
 
 std::vector<FileIdentity> identify_inputs(const Cli& cli, std::span<const std::uint16_t> landblocks) {
-  constexpr std::array<std::string_view, 3> kArchiveFiles = {"client_portal.dat", "client_cell_1.dat",
-                                                             "client_local_English.dat"};
   std::vector<FileIdentity> inputs;
   const auto note = [&inputs](const std::filesystem::path& path) {
     if (auto id = identify_file(path)) inputs.push_back(std::move(*id));
   };
-  for (const auto name : kArchiveFiles) note(cli.dat_dir / name);
+  for (const auto& archive : dat::kBaseArchives) note(cli.dat_dir / archive.file_name);
   note(cli.setup_table_path);
   if (const auto list = landblock_list_path(cli.landblocks)) note(std::filesystem::path(*list));
 

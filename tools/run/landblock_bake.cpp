@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -32,30 +31,16 @@ std::vector<std::uint32_t> setup_dids_of(const std::vector<std::uint32_t>& wcids
   return dids;
 }
 
-std::vector<std::uint32_t> animation_ids_of(const dat::MotionTable& table) {
-  std::vector<std::uint32_t> ids;
-  const auto collect = [&](const dat::MotionDataMap& map) {
-    for (const auto& [key, data] : map) {
-      for (const auto& range : data.anims) ids.push_back(range.animation_id);
-    }
-  };
-  collect(table.motion_map_a);
-  collect(table.motion_map_b);
-  for (const auto& [outer, inner] : table.link_map) collect(inner);
-  // Sorting makes the result independent of the maps' iteration order.
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  return ids;
-}
-
 // The animation-sound triggers of a motion table, baked once per run (see TriggerMemo).
 const std::vector<bakers::AnimSoundTrigger>& table_anim_sounds(const dat::DatDatabase& portal, ResourceCache& cache,
                                                                TriggerMemo& memo, std::uint32_t table_did) {
   auto [kept, fresh] = memo.table_anim_sounds.try_emplace(table_did);
   if (!fresh) return kept->second;
   if (const auto* table = cache.motion_table(portal, table_did)) {
-    std::unordered_map<std::uint32_t, const dat::Animation*> animations;
-    for (const auto anim_id : animation_ids_of(*table)) animations.emplace(anim_id, cache.animation(portal, anim_id));
+    bakers::AnimationLookup animations;
+    for (const auto anim_id : bakers::animation_ids_of(*table)) {
+      animations.emplace(anim_id, cache.animation(portal, anim_id));
+    }
     kept->second = bakers::bake_anim_sound_manifest(0, *table, animations);
   }
   return kept->second;
@@ -80,7 +65,7 @@ void drop_consecutive_repeats(std::vector<T>& list) {
 }
 
 template <class T>
-Result<void> write_lines(ManifestLines& out, const std::vector<T>& triggers,
+Result<void> write_lines(ManifestFile& out, const std::vector<T>& triggers,
                          void (*append_line)(std::string&, const T&)) {
   for (const auto& t : triggers) {
     append_line(out.text(), t);
@@ -132,7 +117,7 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
   drop_consecutive_repeats(anim_sounds);
 
   const auto manifest_path = in.out_dir / fmt::format("0x{:04X}.events.jsonl", lb);
-  auto written = write_manifest(manifest_path, in.input_files, [&](ManifestLines& out) -> Result<void> {
+  auto written = write_manifest(manifest_path, in.input_files, [&](ManifestFile& out) -> Result<void> {
     if (auto ok = write_lines(out, ambient, append_ambient_line); !ok) return ok;
     if (auto ok = write_lines(out, anim_sounds, append_anim_sound_line); !ok) return ok;
     return write_lines(out, particles, append_particle_line);
@@ -141,7 +126,7 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
 
   const LbEventCounts counts{ambient.size(), anim_sounds.size(), particles.size()};
   spdlog::debug("LB 0x{:04X}: ambient={} anim_sound={} particle={} \u2192 {}", lb, counts.ambient, counts.anim_sound,
-                counts.particle, path_text(manifest_path.native()));
+                counts.particle, path_text(manifest_path));
   return std::optional<LbEventCounts>{counts};
 }
 

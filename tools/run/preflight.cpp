@@ -12,26 +12,15 @@
 
 #include <fmt/format.h>
 
+#include "common/sha256.h"
+#include "dat/base_archives.h"
 #include "dat/error.h"
-#include "tools/outputs/digest.h"
 
 namespace marrowline::tools {
 
 namespace {
 
-struct ArchiveName {
-  std::string_view file;
-  std::string_view label;
-};
-constexpr std::array<ArchiveName, 3> kArchives = {{
-    {"client_portal.dat", "portal.dat"},
-    {"client_cell_1.dat", "cell.dat"},
-    {"client_local_English.dat", "local.dat"},
-}};
-
 constexpr std::string_view kRefusal = " \u2014 bake refuses to run against custom DATs";
-
-std::string shown(const std::filesystem::path& p) { return path_text(p.native()); }
 
 class Dir {
  public:
@@ -74,7 +63,7 @@ Result<void> check_custom_textures(const std::filesystem::path& path) {
 
 Result<void> scan_folder(const std::filesystem::path& dat_dir) {
   DIR* raw = opendir(dat_dir.c_str());
-  if (!raw) return std::unexpected(context(Error::os(errno), fmt::format("read --dat-dir `{}`", shown(dat_dir))));
+  if (!raw) return std::unexpected(context(Error::os(errno), fmt::format("read --dat-dir `{}`", path_text(dat_dir))));
   Dir dir(raw);
   while (true) {
     auto entry = dir.next();
@@ -97,13 +86,13 @@ Result<void> check_archive_file(const std::filesystem::path& dat_dir, std::strin
   const auto path = dat_dir / name;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
-    return std::unexpected(context(Error::os(errno), fmt::format("stat {} at `{}`", name, shown(path))));
+    return std::unexpected(context(Error::os(errno), fmt::format("stat {} at `{}`", name, path_text(path))));
   }
   if (!S_ISREG(st.st_mode)) {
     return std::unexpected(Error::msg(fmt::format(
         "--dat-dir: `{}` is not a regular file (got file_type=FileType {{ is_file: false, is_dir: {}, "
         "is_symlink: false, .. }})",
-        shown(path), S_ISDIR(st.st_mode))));
+        path_text(path), S_ISDIR(st.st_mode))));
   }
   return {};
 }
@@ -125,27 +114,29 @@ Result<void> refuse_modder_ids(const dat::DatDatabase& db, std::string_view labe
 Result<DatDirCheck> preflight(const std::filesystem::path& dat_dir) {
   struct stat st {};
   if (stat(dat_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return std::unexpected(Error::msg(fmt::format("--dat-dir `{}` is not a directory", shown(dat_dir))));
+    return std::unexpected(Error::msg(fmt::format("--dat-dir `{}` is not a directory", path_text(dat_dir))));
   }
-  for (const auto& a : kArchives) {
-    if (auto ok = check_archive_file(dat_dir, a.file); !ok) return std::unexpected(std::move(ok.error()));
+  for (const auto& a : dat::kBaseArchives) {
+    if (auto ok = check_archive_file(dat_dir, a.file_name); !ok) return std::unexpected(std::move(ok.error()));
   }
   if (auto ok = scan_folder(dat_dir); !ok) return std::unexpected(std::move(ok.error()));
 
   std::vector<dat::DatDatabase> dbs;
-  dbs.reserve(kArchives.size());
-  for (const auto& a : kArchives) {
-    const auto path = dat_dir / a.file;
+  dbs.reserve(dat::kBaseArchives.size());
+  for (const auto& a : dat::kBaseArchives) {
+    const auto path = dat_dir / a.file_name;
     auto db = dat::DatDatabase::open(path);
-    if (!db) return std::unexpected(context(dat::to_error(db.error()), fmt::format("open {}", shown(path))));
+    if (!db) return std::unexpected(context(dat::to_error(db.error()), fmt::format("open {}", path_text(path))));
     dbs.push_back(std::move(*db));
   }
-  for (std::size_t i = 0; i < kArchives.size(); ++i) {
-    if (auto ok = refuse_modder_ids(dbs[i], kArchives[i].label); !ok) return std::unexpected(std::move(ok.error()));
+  for (std::size_t i = 0; i < dat::kBaseArchives.size(); ++i) {
+    if (auto ok = refuse_modder_ids(dbs[i], dat::kBaseArchives[i].label); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
   }
   std::array<std::string, 3> hashes;
-  for (std::size_t i = 0; i < kArchives.size(); ++i) {
-    auto h = sha256_file(dat_dir / kArchives[i].file);
+  for (std::size_t i = 0; i < dat::kBaseArchives.size(); ++i) {
+    auto h = sha256_file(dat_dir / dat::kBaseArchives[i].file_name);
     if (!h) return std::unexpected(std::move(h.error()));
     hashes[i] = std::move(*h);
   }

@@ -14,10 +14,11 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "common/sha256.h"
+#include "dat/base_archives.h"
 #include "dat/error.h"
 #include "dat/file_type/region.h"
 #include "tools/outputs/buffered_file.h"
-#include "tools/outputs/digest.h"
 #include "tools/run/input_files.h"
 #include "tools/run/landblock_bake.h"
 #include "tools/inputs/landblock_spec.h"
@@ -34,8 +35,6 @@ namespace marrowline::tools {
 namespace {
 
 constexpr std::size_t kProgressEvery = 25;
-
-std::string shown(const std::filesystem::path& p) { return path_text(p.native()); }
 
 bool names_folder(const std::filesystem::path& p) {
   struct stat st {};
@@ -64,7 +63,7 @@ int make_dir_all(const std::filesystem::path& p) {
 
 Result<void> create_out_dir(const std::filesystem::path& out) {
   if (const int err = make_dir_all(out); err != 0) {
-    return std::unexpected(context(Error::os(err), fmt::format("create --out `{}`", shown(out))));
+    return std::unexpected(context(Error::os(err), fmt::format("create --out `{}`", path_text(out))));
   }
   return {};
 }
@@ -109,8 +108,8 @@ Result<void> run_steps(const Cli& cli, Step& step) {
   if (!region_did) return std::unexpected(std::move(region_did.error()));
   auto landblocks = parse_landblock_spec(cli.landblocks);
   if (!landblocks) return std::unexpected(std::move(landblocks.error()));
-  spdlog::info("marrowline: --dat-dir={} --landblocks={} ({} LBs) --region-did=0x{:08X} --out={}", shown(cli.dat_dir),
-               cli.landblocks, landblocks->size(), *region_did, shown(cli.out));
+  spdlog::info("marrowline: --dat-dir={} --landblocks={} ({} LBs) --region-did=0x{:08X} --out={}", path_text(cli.dat_dir),
+               cli.landblocks, landblocks->size(), *region_did, path_text(cli.out));
 
   step.enter("creating --out");
   if (auto ok = create_out_dir(cli.out); !ok) return ok;
@@ -122,11 +121,11 @@ Result<void> run_steps(const Cli& cli, Step& step) {
                check->cell_hash.substr(0, 16), check->local_hash.substr(0, 16));
 
   if (!names_folder(cli.spawns_dir)) {
-    return std::unexpected(Error::msg(fmt::format("--spawns-dir `{}` is not a directory", shown(cli.spawns_dir))));
+    return std::unexpected(Error::msg(fmt::format("--spawns-dir `{}` is not a directory", path_text(cli.spawns_dir))));
   }
   if (!names_regular_file(cli.setup_table_path)) {
     return std::unexpected(
-        Error::msg(fmt::format("--setup-table-path `{}` is not a regular file", shown(cli.setup_table_path))));
+        Error::msg(fmt::format("--setup-table-path `{}` is not a regular file", path_text(cli.setup_table_path))));
   }
   step.enter("loading --setup-table-path");
   auto table = load_wcid_to_setup(cli.setup_table_path);
@@ -165,12 +164,12 @@ Result<void> run_steps(const Cli& cli, Step& step) {
     }
   }
 
-  std::optional<SkyManifestCounts> sky;
+  std::optional<SkyChainCounts> sky;
   if (cli.sky) {
     step.enter("baking the sky chain");
     auto counts = bake_sky_chain(*region, check->portal, cache, cli.out, input_files);
     if (!counts) return std::unexpected(std::move(counts.error()));
-    sky = SkyManifestCounts{counts->triggers, counts->skipped_emitter_resolve};
+    sky = *counts;
     spdlog::info("sky-chain: {} triggers baked (skipped_emitter_resolve={})", sky->triggers,
                  sky->skipped_emitter_resolve);
   }

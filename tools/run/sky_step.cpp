@@ -55,7 +55,7 @@ Result<SkyChainCounts> bake_sky_chain(const dat::Region& region, const dat::DatD
   const auto path = out_dir / "region.sky-events.jsonl";
   std::unordered_map<std::uint32_t, std::optional<std::uint32_t>> emitters;
   SkyChainCounts counts{triggers.size(), 0};
-  auto written = write_manifest(path, input_files, [&](ManifestLines& out) -> Result<void> {
+  auto written = write_manifest(path, input_files, [&](ManifestFile& out) -> Result<void> {
     for (const auto& t : triggers) {
       auto it = emitters.find(t.emitter_id);
       if (it == emitters.end()) it = emitters.emplace(t.emitter_id, resolve_emitter(portal, t.emitter_id)).first;
@@ -72,7 +72,7 @@ Result<SkyChainCounts> bake_sky_chain(const dat::Region& region, const dat::DatD
   });
   if (!written) return std::unexpected(std::move(written.error()));
   spdlog::debug("sky-chain: {} triggers (skipped_emitter_resolve={}) \u2192 {}", counts.triggers,
-                counts.skipped_emitter_resolve, path_text(path.native()));
+                counts.skipped_emitter_resolve, path_text(path));
   return counts;
 }
 

@@ -2,7 +2,6 @@
 // The region-wide sky manifest: every particle hook that the region's sky objects reach, with the
 // emitter's graphics object resolved, written as JSON Lines with a digest file.
 
-#include <cstdint>
 #include <filesystem>
 #include <span>
 
@@ -10,17 +9,10 @@
 #include "dat/file_type/region.h"
 #include "dat/lib.h"
 #include "tools/outputs/output_file.h"
+#include "tools/outputs/source_manifest.h"
 #include "tools/run/resource_cache.h"
 
 namespace marrowline::tools {
-
-/// What the sky chain step reports.
-struct SkyChainCounts {
-  /// Lines written to the sky manifest.
-  std::uint64_t triggers = 0;
-  /// Those of them whose emitter did not resolve and that carry a zero graphics object id.
-  std::uint64_t skipped_emitter_resolve = 0;
-};
 
 /// Writes the sky manifest and its digest file into `out_dir`, never over one of `input_files`.
 [[nodiscard]] Result<SkyChainCounts> bake_sky_chain(const dat::Region& region, const dat::DatDatabase& portal,

@@ -17,7 +17,8 @@ namespace marrowline::tools {
 /// however many are added later.
 struct TriggerMemo {
   /// Per motion table, baked for setup 0: the baker only copies the setup id into each trigger, so
-  /// the landblock bake puts the real one in.
+  /// the landblock bake puts the real one in. Kept per table rather than per setup, since setups
+  /// share tables and a list per setup would hold a shared table's triggers once for each of them.
   std::unordered_map<std::uint32_t, std::vector<bakers::AnimSoundTrigger>> table_anim_sounds;
   /// Per physics script.
   std::unordered_map<std::uint32_t, std::vector<bakers::ParticleTrigger>> script_particles;

@@ -23,25 +23,25 @@ TEST(SourceManifest, FormatsEightOrNineLines) {
     const char* name;
     std::uint32_t region_did;
     std::uint64_t baked, skipped, ambient, anim_sound, particle;
-    std::optional<SkyManifestCounts> sky;
+    std::optional<SkyChainCounts> sky;
     std::string expected;
   };
   const Case cases[] = {
       {"without sky", 0x13000000, 25, 5, 85, 791, 141, std::nullopt,
        kInputLines + kVersionLine + "region-did\t0x13000000\n" + "landblocks\t25 baked, 5 skipped\n" +
            "event-counts\tambient=85 anim_sound=791 particle=141\n"},
-      {"with sky", 0x13000000, 25, 5, 85, 791, 141, SkyManifestCounts{40, 10},
+      {"with sky", 0x13000000, 25, 5, 85, 791, 141, SkyChainCounts{40, 10},
        kInputLines + "region.sky-events.jsonl\tsky_chain triggers=40 (skipped_emitter_resolve=10)\n" + kVersionLine +
            "region-did\t0x13000000\n" + "landblocks\t25 baked, 5 skipped\n" +
            "event-counts\tambient=85 anim_sound=791 particle=141 sky_chain=40\n"},
-      {"sky step without triggers", 0x13000000, 1, 0, 2, 0, 0, SkyManifestCounts{0, 0},
+      {"sky step without triggers", 0x13000000, 1, 0, 2, 0, 0, SkyChainCounts{0, 0},
        kInputLines + "region.sky-events.jsonl\tsky_chain triggers=0 (skipped_emitter_resolve=0)\n" + kVersionLine +
            "region-did\t0x13000000\n" + "landblocks\t1 baked, 0 skipped\n" +
            "event-counts\tambient=2 anim_sound=0 particle=0 sky_chain=0\n"},
       {"empty landblock list, region 1", 1, 0, 0, 0, 0, 0, std::nullopt,
        kInputLines + kVersionLine + "region-did\t0x00000001\n" + "landblocks\t0 baked, 0 skipped\n" +
            "event-counts\tambient=0 anim_sound=0 particle=0\n"},
-      {"large counts, upper-case DID", 0xABCDEF12, UINT64_MAX, 0, 0, UINT64_MAX, 7, SkyManifestCounts{UINT64_MAX, 3},
+      {"large counts, upper-case DID", 0xABCDEF12, UINT64_MAX, 0, 0, UINT64_MAX, 7, SkyChainCounts{UINT64_MAX, 3},
        kInputLines + "region.sky-events.jsonl\tsky_chain triggers=18446744073709551615 (skipped_emitter_resolve=3)\n" +
            kVersionLine + "region-did\t0xABCDEF12\n" + "landblocks\t18446744073709551615 baked, 0 skipped\n" +
            "event-counts\tambient=0 anim_sound=18446744073709551615 particle=7 sky_chain=18446744073709551615\n"},
