@@ -15,7 +15,6 @@
 #include <spdlog/spdlog.h>
 
 #include "common/sha256.h"
-#include "dat/base_archives.h"
 #include "dat/error.h"
 #include "dat/file_type/region.h"
 #include "tools/outputs/buffered_file.h"
