@@ -41,7 +41,7 @@ std::vector<std::uint32_t> read_spawn_wcids(const std::filesystem::path& path) {
   // ends its first line), so it counts as unreadable.
   struct stat st {};
   if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    spdlog::warn("spawn list `{}` is not a regular file \u2014 ignored", path_text(path.native()));
+    spdlog::warn("spawn list `{}` is not a regular file \u2014 ignored", path_text(path));
     return wcids;
   }
   LineReader reader(file.fd, kMaxLineBytes);
@@ -53,13 +53,13 @@ std::vector<std::uint32_t> read_spawn_wcids(const std::filesystem::path& path) {
     if (status == LineReader::Status::Error) {
       // A read error does not go away by asking again, so the list ends here and the landblock
       // keeps the rows read so far.
-      spdlog::warn("spawn list `{}` unreadable, using the {} rows read before: {}", path_text(path.native()),
+      spdlog::warn("spawn list `{}` unreadable, using the {} rows read before: {}", path_text(path),
                    wcids.size(), IoError::from_errno(reader.error()).message);
       break;
     }
     ++line_no;
     if (status == LineReader::Status::TooLong) {
-      spdlog::warn("spawn list `{}` line {} is longer than {} bytes \u2014 skipped", path_text(path.native()), line_no,
+      spdlog::warn("spawn list `{}` line {} is longer than {} bytes \u2014 skipped", path_text(path), line_no,
                    kMaxLineBytes);
       continue;
     }
@@ -67,7 +67,7 @@ std::vector<std::uint32_t> read_spawn_wcids(const std::filesystem::path& path) {
     if (trim_unicode_white_space(line).empty()) continue;
     auto parsed = parse_spawn_line(line);
     if (!parsed) {
-      spdlog::warn("spawn-json parse error in `{}` line {}: {}", path_text(path.native()), line_no, describe(parsed.error()));
+      spdlog::warn("spawn-json parse error in `{}` line {}: {}", path_text(path), line_no, describe(parsed.error()));
       continue;
     }
     if (*parsed) wcids.push_back(**parsed);

@@ -42,7 +42,7 @@ Result<void> BufferedFile::close() {
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text, std::string_view context_verb,
                               std::span<const FileIdentity> inputs) {
   const auto failure = [&](Error cause) {
-    return std::unexpected(context(std::move(cause), fmt::format("{} {}", context_verb, path_text(path.native()))));
+    return std::unexpected(context(std::move(cause), fmt::format("{} {}", context_verb, path_text(path))));
   };
   auto opened = open_output(path, inputs, context_verb);
   if (!opened) return std::unexpected(std::move(opened.error()));

@@ -28,7 +28,7 @@ constexpr std::string_view kNotRegular = "is not a regular file \u2014 refusing 
 std::optional<FileIdentity> identify_file(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{path_text(path.native()), static_cast<std::uint64_t>(st.st_dev),
+  return FileIdentity{path_text(path), static_cast<std::uint64_t>(st.st_dev),
                       static_cast<std::uint64_t>(st.st_ino)};
 }
 
@@ -38,7 +38,7 @@ void order_by_identity(std::vector<FileIdentity>& inputs) {
 
 Result<int> open_output(const std::filesystem::path& path, std::span<const FileIdentity> inputs,
                         std::string_view context_verb) {
-  const std::string shown = path_text(path.native());
+  const std::string shown = path_text(path);
   const auto refuse = [&](std::string_view why) {
     return std::unexpected(Error::msg(fmt::format("output `{}` {}", shown, why)));
   };
