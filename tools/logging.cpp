@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <utility>
 
 #include "common/text.h"
@@ -178,6 +180,30 @@ class LevelColumn final : public spdlog::custom_flag_formatter {
   bool colour_;
 };
 
+// spdlog's own report of a failed log call ("[*** LOG ERROR #0001 ***] ..." on standard error, at
+// most one a second), which a logger gives only while it has no error handler of its own.
+class LibraryErrorReport final : public spdlog::logger {
+ public:
+  using spdlog::logger::logger;
+  using spdlog::logger::err_handler_;
+};
+
+// spdlog catches whatever a log call throws and hands it here from inside its catch block. An
+// allocation that failed while a line was formatted or written has already spent the memory
+// reserve: swallowing it would leave the run going on without one, so it goes on to the run's
+// out-of-memory report. Anything else gets spdlog's own report, as without a handler.
+void on_log_call_failure(LibraryErrorReport& report, const std::string& message) {
+  if (std::current_exception()) {
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+    }
+  }
+  report.err_handler_(message);
+}
+
 [[nodiscard]] std::optional<std::string> process_env(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   if (value == nullptr) return std::nullopt;
@@ -215,6 +241,8 @@ std::shared_ptr<spdlog::logger> make_logger(const LogConfig& config, std::shared
   auto logger = std::make_shared<spdlog::logger>(std::string(kLogTarget), std::move(sink));
   logger->set_formatter(std::move(formatter));
   logger->set_level(to_spdlog(config.level));
+  auto report = std::make_shared<LibraryErrorReport>(std::string(kLogTarget));
+  logger->set_error_handler([report](const std::string& message) { on_log_call_failure(*report, message); });
   return logger;
 }
 

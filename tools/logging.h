@@ -48,7 +48,10 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view name
 /// error is a terminal. Pure: the caller supplies every input.
 [[nodiscard]] LogConfig decide_log_config(bool verbose, const EnvLookup& env, bool stderr_is_terminal);
 
-/// A logger named "marrowline" in the line form above, writing to `sink`.
+/// A logger named "marrowline" in the line form above, writing to `sink`. A std::bad_alloc raised
+/// while a line is formatted or written leaves the log call, for the caller's out-of-memory report;
+/// any other failure there keeps spdlog's own handling (a report on standard error, then the call
+/// returns, or rethrows what is no std::exception).
 [[nodiscard]] std::shared_ptr<spdlog::logger> make_logger(const LogConfig& config,
                                                           std::shared_ptr<spdlog::sinks::sink> sink);
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/e2e_harness.h"
+#include "tests/support/world_records.h"
 
 namespace marrowline::test {
 namespace {
@@ -46,17 +47,28 @@ ChildRun run_with(const fs::path& root, const std::vector<std::string>& args,
 void make_fifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0) << path; }
 
 TEST(HostileSurroundings, ClosedStandardDescriptorsLeaveTheOutputsAsAPlainRunWritesThem) {
-  // Debug lines are written after each manifest's digest is taken, and warnings at any time: a
-  // manifest that took descriptor 2 would end in log lines that its digest file vouches for.
+  // A manifest that took descriptor 2 would hold every log line written while it is open, and its
+  // digest file would vouch for them. The sky script's second particle names an emitter the
+  // portal archive lacks, so its warning is written while the sky manifest is open; debug lines
+  // follow each manifest's digest.
+  const auto world = [](const fs::path& root) {
+    auto builder = basic_world({kLandblock});
+    builder.physics_script(0x33000100, script_with(0x33000100, {at_time(0.0, particle_hook(0x32000100, 0)),
+                                                                at_time(1.0, particle_hook(0x320001FF, 0))}));
+    ASSERT_TRUE(builder.write(root));
+  };
   const std::map<std::string, std::string> debug{{"MARROWLINE_LOG", "marrowline=debug"}};
   const auto args = world_args({"--landblocks", "0x0100..0x0101", "--sky"});
   TempDir plain("marrowline-fds");
-  write_world(plain.path());
+  world(plain.path());
   const auto reference = run_with(plain.path(), args, [](ChildSpec&) {}, debug);
   ASSERT_EQ(reference.status, 0) << reference.err;
+  ASSERT_NE(reference.err.find("sky-chain: ParticleEmitter 0x320001FF (day_group=0 sky_object=0) failed to resolve"),
+            std::string::npos)
+      << reference.err;
 
   TempDir closed("marrowline-fds");
-  write_world(closed.path());
+  world(closed.path());
   const auto run = run_with(closed.path(), args, [](ChildSpec& s) { s.closed_descriptors = {0, 1, 2}; }, debug);
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0);

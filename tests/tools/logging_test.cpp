@@ -3,16 +3,40 @@
 #include <gtest/gtest.h>
 #include <spdlog/logger.h>
 #include <spdlog/spdlog.h>
+#include <spdlog/details/null_mutex.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
+#include <new>
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
+
+namespace {
+
+/// A value whose formatting runs `fail`.
+struct Unprintable {
+  std::function<void()> fail;
+};
+
+}  // namespace
+
+template <>
+struct fmt::formatter<Unprintable> : fmt::formatter<std::string_view> {
+  template <class FormatContext>
+  auto format(const Unprintable& value, FormatContext& ctx) const {
+    value.fail();
+    return ctx.out();
+  }
+};
 
 namespace marrowline::tools {
 namespace {
@@ -188,6 +212,87 @@ TEST(Logger, DropsLinesAboveItsLevel) {
     for (std::string line; std::getline(lines, line);) got += line.back();
     EXPECT_EQ(got, c.expected);
   }
+}
+
+/// Runs `fail` on the first line it is given; writes nothing.
+class FailingSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+ public:
+  explicit FailingSink(std::function<void()> fail) : fail_(std::move(fail)) {}
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg&) override {
+    if (auto fail = std::exchange(fail_, nullptr)) fail();
+  }
+  void flush_() override {}
+
+ private:
+  std::function<void()> fail_;
+};
+
+/// Its own type, so that a test sees the very exception that was thrown come out, not a new one.
+struct TestOutOfMemory : std::bad_alloc {};
+
+TEST(Logger, AFailedAllocationInALogCallReachesTheCallerAndOtherFailuresLeaveItToSpdlog) {
+  const std::function<void()> out_of_memory = [] { throw TestOutOfMemory(); };
+  const std::function<void()> runtime_error = [] { throw std::runtime_error("sink failed"); };
+  const std::function<void()> not_an_exception_class = [] { throw 7; };
+  struct Case {
+    const char* name;
+    /// Fails in the sink; otherwise in formatting the line's one argument.
+    bool in_sink;
+    std::function<void()> fail;
+    /// What the log call does: "returns", or throws what `fail` threw ("throws the out-of-memory",
+    /// "throws the int").
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"out of memory while the line is written", true, out_of_memory, "throws the out-of-memory"},
+      {"out of memory while the line is formatted", false, out_of_memory, "throws the out-of-memory"},
+      // spdlog reports these and the call returns, as without a handler of ours.
+      {"another error while the line is written", true, runtime_error, "returns"},
+      {"another error while the line is formatted", false, runtime_error, "returns"},
+      // spdlog rethrows what is no standard exception, as without a handler of ours.
+      {"a thrown int while the line is written", true, not_an_exception_class, "throws the int"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream stream;
+    auto logger = make_logger(LogConfig{LogLevel::Warn, false, {}},
+                              std::make_shared<FailingSink>(c.in_sink ? c.fail : nullptr));
+    logger->sinks().push_back(std::make_shared<spdlog::sinks::ostream_sink_st>(stream));
+    std::string got = "returns";
+    try {
+      if (c.in_sink) {
+        logger->warn("line");
+      } else {
+        logger->warn("line {}", Unprintable{c.fail});
+      }
+    } catch (const TestOutOfMemory&) {
+      got = "throws the out-of-memory";
+    } catch (const int&) {
+      got = "throws the int";
+    } catch (...) {
+      got = "throws something else";
+    }
+    EXPECT_EQ(got, c.expected);
+    // Whatever the outcome, the logger itself still works.
+    logger->warn("after");
+    EXPECT_TRUE(stream.str().ends_with("] after\n")) << stream.str();
+  }
+}
+
+TEST(LoggerDeathTest, AnotherErrorInALogCallGetsSpdlogsOwnReport) {
+  // A fresh process: spdlog numbers its reports and shows at most one a second, process-wide.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto logger = make_logger(LogConfig{LogLevel::Warn, false, {}},
+                                  std::make_shared<FailingSink>([] { throw std::runtime_error("sink failed"); }));
+        logger->warn("line");
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), R"(^\[\*\*\* LOG ERROR #0001 \*\*\*\] \[[-0-9: ]+\] \[marrowline\] \{sink failed\}
+$)");
 }
 
 // Sets or clears an environment variable for one scope, restoring the old value afterwards.
