@@ -106,14 +106,17 @@ run_random() {
 # What would make a run depend on where things lie in memory, which differs from run to run, is
 # switched off: -use_cmp=0, as the values of compare instructions (some of them addresses) would
 # steer the mutations; detect_stack_use_after_return=0, as ASan would then put stack frames on the
-# heap, and libFuzzer counts the stack's depth as coverage. -reload=0: no rereading on a timer.
+# heap, and libFuzzer counts the stack's depth as coverage; and address-space randomisation
+# ($no_aslr), as the hit counts of some branches still follow the addresses (landblock_spec_fuzz's
+# list files gave one feature more or less from run to run with it). -reload=0: no rereading on a
+# timer.
 run_fixed() {
   local t=$1
   local scratch="$work/scratch/$t" findings="$work/findings/$t" log="$work/logs/$t.log" list="$work/lists/$t"
   mkdir -p "$scratch" "$findings" "$work/logs" "$work/lists"
   inputs_of "$t" >"$list"
-  # shellcheck disable=SC2046
-  if ASAN_OPTIONS="$ASAN_OPTIONS:detect_stack_use_after_return=0" "$build/$t" $(dict_of "$t") -seed=1 \
+  # shellcheck disable=SC2046,SC2086
+  if ASAN_OPTIONS="$ASAN_OPTIONS:detect_stack_use_after_return=0" $no_aslr "$build/$t" $(dict_of "$t") -seed=1 \
        -runs="$(runs_of "$t")" -max_len="$max_len" -use_cmp=0 -reload=0 -seed_inputs=@"$list" -rss_limit_mb=256 \
        -timeout=60 -print_final_stats=1 -artifact_prefix="$findings/" "$scratch" >"$log" 2>&1; then
     local done_line
@@ -128,8 +131,13 @@ run_fixed() {
 # ASan keeps freed blocks in a 256 MiB quarantine by default, which alone would reach the RSS limit
 # that stands for "a declared size never allocates more than the input holds".
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}
+no_aslr="setarch -R"
+if [ "$fixed" = 1 ] && ! setarch -R true 2>/dev/null; then
+  echo "fuzz.sh: address-space randomisation cannot be switched off here; the counts may vary" >&2
+  no_aslr=""
+fi
 export -f run_random run_fixed dict_of runs_of inputs_of
-export build work seeds seconds max_len
+export build work seeds seconds max_len no_aslr
 
 run=run_random
 [ "$fixed" = 1 ] && run=run_fixed

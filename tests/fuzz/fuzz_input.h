@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+#include <sys/mman.h>
 
 namespace marrowline::fuzz {
 
@@ -21,13 +21,16 @@ namespace marrowline::fuzz {
   return {reinterpret_cast<const char*>(data), size};
 }
 
-/// A file of this process's own, rewritten for every input. /dev/shm keeps the writes off disk. The
-/// process id is padded to one width, so that the name's length, which messages quote, is the same
-/// in every run.
+/// A file of this process's own, rewritten for every input, for the readers that take a path. It
+/// lives in memory and only its descriptor names it, as /proc/self/fd/N: nothing is left behind
+/// when the process ends, two processes never share one, and the name, which messages quote and
+/// whose bytes the readers walk, is the same in every run (the descriptor is opened at the same
+/// point of every run, so it gets the same number).
 [[nodiscard]] inline std::filesystem::path scratch_file(std::string_view stem) {
-  const std::filesystem::path dir = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-  const std::string pid = std::to_string(::getpid());
-  return dir / (std::string(stem) + "-" + std::string(10 - pid.size(), '0') + pid);
+  // Kept open for the life of the process: the name is only good while the descriptor is.
+  const int fd = ::memfd_create(std::string(stem).c_str(), MFD_CLOEXEC);
+  if (fd < 0) std::abort();
+  return "/proc/self/fd/" + std::to_string(fd);
 }
 
 inline void write_scratch(const std::filesystem::path& path, std::span<const std::byte> bytes) {

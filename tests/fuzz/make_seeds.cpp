@@ -117,6 +117,29 @@ void add_lrs(Corpus& corpus) {
   corpus.add("lrs_fuzz", test::compress_lrs(std::as_bytes(std::span(text.data(), text.size()))));
 }
 
+void add_landblock_specs(Corpus& corpus) {
+  // Every form and every way each can fail, so that the fixed step starts at each branch.
+  for (const char* spec : {"0xA9B0", "+A9B4", "0x0x0xA9B4", "0x0X12345678", "000000000000A9B4", " \t0xFFFF\u3000",
+                           "0x", "0x1FFFF", "0xA9B4..0xA9B4", "A9B0..ACB7", " 0x00FE .. 0x01FF ", "ACB7..A9B0",
+                           "0xA3BA..0xAFAE", "0x10000..0x10001", "0x1..0x2..0x3", "0xA9.B4"}) {
+    corpus.add_text("landblock_spec_fuzz", spec);
+  }
+  // List files ("@" and the file's bytes) with several ids each, as an id cap can only be missed
+  // by a list longer than it.
+  const std::string lists[] = {
+      "@# list\r\n\r\n  0x1C62\t\r\n   # indented comment\r\n0X1c63\r\n+1C64\r\n0x0x1C62\r\n",
+      "@\u20030xA9B4\u00a0\n0x0001\u3000\n\u0085 0xFFFF\n0x0",
+      "@0x0001\n0x0002 # two\n0x0003\n0x0004\n",
+      "@0x0001\r\n  0x10000 \r\n0x0002\n0x0003\n0x100000000\n",
+      "@0x0001\n0x0002\n0x0003\n0x\xff\n",
+      "@0x0001\n0x0002\n" + std::string(4092, '0') + "A9B4\r\n0x0003\n",
+      "@0x0001\n0x0002\n0x0003\n" + std::string(4093, '0') + "A9B4\n",
+      "@",
+      "@# nothing to bake\n#\n\n",
+  };
+  for (const auto& list : lists) corpus.add_text("landblock_spec_fuzz", list);
+}
+
 void add_text_inputs(Corpus& corpus, const fs::path& world) {
   for (const auto& list : fs::directory_iterator(world / "spawns")) {
     const std::string text = slurp(list.path());
@@ -134,9 +157,7 @@ void add_text_inputs(Corpus& corpus, const fs::path& world) {
   corpus.add_text("setup_table_fuzz", R"({"1": 2, "4294967295": 33554432})");
   corpus.add_text("json_reader_fuzz", slurp(world / "wcid_to_setup.json"));
   corpus.add_text("json_reader_fuzz", R"(["\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00",-0,1.5e-3,18446744073709551616,true,null])");
-  for (const char* spec : {"0xA9B0", "A9B0..ACB7", "0x0X12345678", " \t0xFFFF\u3000", "ACB7..A9B0"}) {
-    corpus.add_text("landblock_spec_fuzz", spec);
-  }
+  add_landblock_specs(corpus);
   corpus.add_text("landblock_spec_fuzz", "@" + slurp(world / "landblocks.txt"));
 }
 
