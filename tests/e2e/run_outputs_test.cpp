@@ -348,20 +348,21 @@ TEST(E2eRun, DeepOutputFolderIsMadeUnderASmallStack) {
   spec.args[7] = out;
   spec.stack_limit = 128 * 1024;
   spec.timeout = std::chrono::seconds{60};
-  const mode_t old_mask = ::umask(027);
+  const mode_t old_mask = ::umask(002);
   const auto run = run_child(spec);
   ::umask(old_mask);
   EXPECT_FALSE(run.timed_out);
   ASSERT_EQ(run.status, 0) << run.err.substr(0, 500);
   EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / out / "marrowline-source.sha256"));
-  using std::filesystem::perms;
-  std::string level_path = "d";
+  // Walked as plain text: a std::filesystem::path of each level would cost time quadratic in the depth.
+  std::string level_path = root.path().string();
   for (int level = 0; level < kLevels; ++level) {
-    if (level > 0) level_path += "/d";
-    const auto mode = std::filesystem::status(root.path() / level_path).permissions();
-    const auto expected = level < kExisting ? perms::owner_all : perms::owner_all | perms::group_read | perms::group_exec;
-    if (mode != expected) {
-      ADD_FAILURE() << "level " << level << " has mode " << std::oct << static_cast<int>(mode);
+    level_path += "/d";
+    struct stat info {};
+    ASSERT_EQ(::stat(level_path.c_str(), &info), 0) << "level " << level;
+    const mode_t expected = level < kExisting ? 0700 : 0775;
+    if ((info.st_mode & 07777) != expected) {
+      ADD_FAILURE() << "level " << level << " has mode " << std::oct << (info.st_mode & 07777);
       break;
     }
   }

@@ -17,32 +17,43 @@ namespace marrowline::tools {
 
 namespace {
 
+// The length of the parent of `path`'s first `length` bytes, which is a prefix of them: the name
+// without its last component and the separators before it; 0 for a single relative component.
+// Worked on the text, since a std::filesystem::path of a deep name holds one object per level and
+// taking each parent that way costs time and memory quadratic in the depth.
+std::size_t parent_length(const std::string& path, std::size_t length) {
+  while (length > 1 && path[length - 1] == '/') --length;
+  while (length > 0 && path[length - 1] != '/') --length;
+  while (length > 1 && path[length - 1] == '/') --length;
+  return length;
+}
+
 // mkdir of the path, then of its missing parents. An existing folder is fine; any other existing
 // file fails with mkdir's own error (EEXIST), which std::filesystem would report as ENOTDIR. A
 // loop, not a recursion: `--out` may be thousands of levels deep and the stack small.
-int make_dir_all(const std::filesystem::path& path) {
-  // Each parent is a prefix of the path, so the missing ones are kept as their lengths.
-  std::vector<std::size_t> missing;
-  std::filesystem::path at = path;
-  while (!at.empty()) {
-    if (::mkdir(at.c_str(), 0777) == 0) break;
+int make_dir_all(const std::string& path) {
+  // mkdir of the first `length` bytes: 0 when made, else its error and whether a folder stands there.
+  const auto make = [&path](std::size_t length) -> std::pair<int, bool> {
+    const std::string step = path.substr(0, length);
+    if (::mkdir(step.c_str(), 0777) == 0) return {0, true};
     const int err = errno;
-    if (err != ENOENT) {
-      if (names_folder(at)) break;
-      return err;
-    }
-    auto parent = at.parent_path();
-    if (parent == at) return err;
-    missing.push_back(at.native().size());
-    at = std::move(parent);
+    return {err, err != ENOENT && names_folder(step)};
+  };
+  // The lengths of the missing prefixes, deepest first.
+  std::vector<std::size_t> missing;
+  std::size_t length = path.size();
+  while (length > 0) {
+    const auto [err, folder] = make(length);
+    if (folder) break;
+    if (err != ENOENT) return err;
+    const auto parent = parent_length(path, length);
+    if (parent == length) return err;
+    missing.push_back(length);
+    length = parent;
   }
-  for (auto length = missing.rbegin(); length != missing.rend(); ++length) {
-    const std::filesystem::path step = path.native().substr(0, *length);
-    if (::mkdir(step.c_str(), 0777) != 0) {
-      const int err = errno;
-      // Another process may have made it meanwhile.
-      if (!names_folder(step)) return err;
-    }
+  for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+    // A folder there, also one that another process made meanwhile, is what was wanted.
+    if (const auto [err, folder] = make(*at); !folder) return err;
   }
   return 0;
 }
@@ -56,7 +67,7 @@ Result<OpenFile> go_on_unlocked(const std::filesystem::path& out, int err) {
 }  // namespace
 
 Result<void> create_out_dir(const std::filesystem::path& out) {
-  if (const int err = make_dir_all(out); err != 0) {
+  if (const int err = make_dir_all(out.native()); err != 0) {
     return std::unexpected(context(Error::os(err), fmt::format("create --out `{}`", path_text(out))));
   }
   return {};
