@@ -69,6 +69,11 @@ struct Scenario {
 
 const std::string kRefusal = " \u2014 bake refuses to run against custom DATs\n";
 
+void table_as_folder(const fs::path& root) {
+  fs::remove(root / "wcid_to_setup.json");
+  fs::create_directory(root / "wcid_to_setup.json");
+}
+
 std::vector<Scenario> scenarios() {
   const auto standard = world_args({"--landblocks", "0x0101"});
   return {
@@ -189,19 +194,14 @@ std::vector<Scenario> scenarios() {
        .damage =
            [](const fs::path& root) {
              fs::remove_all(root / "spawns");
-             fs::remove(root / "wcid_to_setup.json");
-             fs::create_directory(root / "wcid_to_setup.json");
+             table_as_folder(root);
            },
        .args = standard,
        .status = 1,
        .err = "Error: --spawns-dir `spawns` is not a directory\n"},
       {.name = "setup table a folder",
        .present = {0x0101},
-       .damage =
-           [](const fs::path& root) {
-             fs::remove(root / "wcid_to_setup.json");
-             fs::create_directory(root / "wcid_to_setup.json");
-           },
+       .damage = table_as_folder,
        .args = standard,
        .status = 1,
        .err = "Error: --setup-table-path `wcid_to_setup.json` is not a regular file\n"},
