@@ -295,9 +295,6 @@ TEST(E2eRun, EmptyLandblockListStillWritesTheSourceManifest) {
 // Under a small stack (`ulimit -s`) a run still ends as runs do: its summary, its report or its
 // usage error, never a crash; a finished one writes what an unlimited run writes.
 TEST(E2eRun, DemoWorldUnderASmallStackEndsWithItsLine) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's runtime does not start under these stack limits";
-#else
   TempDir scratch("marrowline-e2e");
   const auto world = scratch.path() / "world";
   ASSERT_EQ(make_world(world).status, 0);
@@ -324,15 +321,11 @@ TEST(E2eRun, DemoWorldUnderASmallStackEndsWithItsLine) {
       EXPECT_EQ(files_below(world / out), reference);
     }
   }
-#endif
 }
 
 // `--out` thousands of levels deep is made under a small stack, with the mode of a new folder
 // (0777 less the umask) and existing levels left as they are.
 TEST(E2eRun, DeepOutputFolderIsMadeUnderASmallStack) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's runtime does not start under this stack limit";
-#else
   TempDir root("marrowline-e2e");
   ASSERT_TRUE(basic_world({0x0101}).write(root.path()));
   constexpr int kLevels = 2000;
@@ -366,7 +359,6 @@ TEST(E2eRun, DeepOutputFolderIsMadeUnderASmallStack) {
       break;
     }
   }
-#endif
 }
 
 }  // namespace
