@@ -123,5 +123,28 @@ TEST(RunExclusion, AFinishedOrFailedRunLeavesTheFolderFree) {
                                              "marrowline-source.sha256"}));
 }
 
+// Where the file system cannot lock, nothing says that another run holds the folder: the run goes
+// on and says so on its debug line.
+TEST(RunExclusion, AFileSystemThatCannotLockLetsTheRunGoOn) {
+  for (const std::string error : {"ENOLCK", "EOPNOTSUPP", "EBADF"}) {
+    SCOPED_TRACE(error);
+    TempDir root("marrowline-exclusion");
+    ASSERT_TRUE(basic_world({0x0101}).write(root.path()));
+    std::map<std::string, std::string> env{{"LD_PRELOAD", MARROWLINE_UNLOCKABLE_FILES},
+                                           {"MARROWLINE_TEST_FLOCK_ERROR", error},
+                                           {"MARROWLINE_LOG", "marrowline=debug"}};
+#if defined(__SANITIZE_ADDRESS__)
+    // The preloaded library comes before the sanitizer's runtime, which it does not replace.
+    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+#endif
+    auto spec = tool_spec(kTool, root.path(), world_args({"--landblocks", "0x0101"}), env);
+    spec.timeout = kTimeout;
+    const auto run = run_child(spec);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(" DEBUG marrowline] output folder `out` cannot be locked: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" \u2014 going on without the lock\n"), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace marrowline::test
