@@ -50,10 +50,13 @@ std::vector<std::string> names_in(const std::map<std::string, std::string>& file
 std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // The demo world's bake: the same options as scripts/demo.sh, run inside the world's folder.
+std::vector<std::string> demo_args(const std::string& out) {
+  return {"--dat-dir", "dat", "--spawns-dir", "spawns", "--setup-table-path", "wcid_to_setup.json", "--out",
+          out, "--landblocks", "@landblocks.txt", "--sky", "--verbose"};
+}
+
 ChildRun bake_demo(const std::filesystem::path& world, const std::string& out) {
-  return run_tool(kTool, world,
-                  {"--dat-dir", "dat", "--spawns-dir", "spawns", "--setup-table-path", "wcid_to_setup.json", "--out",
-                   out, "--landblocks", "@landblocks.txt", "--sky", "--verbose"});
+  return run_tool(kTool, world, demo_args(out));
 }
 
 ChildRun make_world(const std::filesystem::path& folder) {
@@ -306,9 +309,7 @@ TEST(E2eRun, DemoWorldUnderASmallStackEndsWithItsLine) {
   for (const std::uint64_t kib : {64, 72, 96, 128}) {
     SCOPED_TRACE(std::to_string(kib) + " KiB");
     const std::string out = "out" + std::to_string(kib);
-    auto spec = tool_spec(kTool, world,
-                          {"--dat-dir", "dat", "--spawns-dir", "spawns", "--setup-table-path", "wcid_to_setup.json",
-                           "--out", out, "--landblocks", "@landblocks.txt", "--sky", "--verbose"});
+    auto spec = tool_spec(kTool, world, demo_args(out));
     spec.stack_limit = kib * 1024;
     spec.timeout = std::chrono::seconds{60};
     const auto run = run_child(spec);
