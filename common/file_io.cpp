@@ -5,8 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <memory>
 
 namespace marrowline {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 65536;
+
+}  // namespace
 
 OpenFile::~OpenFile() {
   if (fd >= 0) ::close(fd);
@@ -24,22 +32,37 @@ Result<void> OpenFile::close() {
 std::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path) {
   OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return std::unexpected(IoError::from_errno(errno));
+  return read_all(file.fd);
+}
+
+std::expected<std::string, IoError> read_all(int fd) {
   std::string bytes;
   struct stat info {};
   // The size is only a hint for the first allocation; the reads decide where the file ends.
-  if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     bytes.reserve(static_cast<std::size_t>(info.st_size));
   }
-  char chunk[65536];
+  // On the heap: a run may be given a stack of a few dozen KiB.
+  const auto chunk = std::make_unique_for_overwrite<char[]>(kReadChunk);
   while (true) {
-    const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
+    const ssize_t got = ::read(fd, chunk.get(), kReadChunk);
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(IoError::from_errno(errno));
     }
     if (got == 0) return bytes;
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    bytes.append(chunk.get(), static_cast<std::size_t>(got));
   }
+}
+
+bool names_folder(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool names_regular_file(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 Result<void> write_all(int fd, std::string_view bytes) {

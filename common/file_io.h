@@ -1,6 +1,6 @@
 #pragma once
 // The few whole-file operations the inputs and outputs need: an owned descriptor, a whole-file
-// read and a write of a whole text.
+// read, a write of a whole text and what kind of file a path names.
 
 #include <expected>
 #include <filesystem>
@@ -31,6 +31,17 @@ struct OpenFile {
 
 /// The whole file's bytes; the error is the bare OS error, the caller names the file.
 [[nodiscard]] std::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path);
+
+/// Every byte `fd` yields from where it stands to its end, asking again after an interrupted
+/// read; the error is the bare OS error, the caller names the file.
+[[nodiscard]] std::expected<std::string, IoError> read_all(int fd);
+
+/// Whether `path` names a folder, following symbolic links; a path that cannot be examined does not.
+[[nodiscard]] bool names_folder(const std::filesystem::path& path);
+
+/// Whether `path` names a regular file, following symbolic links; a path that cannot be examined
+/// does not.
+[[nodiscard]] bool names_regular_file(const std::filesystem::path& path);
 
 /// Writes all of `bytes` to `fd`, asking again after an interrupted or partial write; the error is
 /// the bare OS error (or "failed to write whole buffer" when the file takes nothing), the caller

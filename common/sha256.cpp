@@ -20,6 +20,7 @@ constexpr std::size_t kHashBufferSize = 65536;
 struct DigestContextFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
 [[nodiscard]] std::string hex_text(const unsigned char* bytes, std::size_t size) {
   constexpr char kHex[] = "0123456789abcdef";
@@ -32,6 +33,29 @@ struct DigestContextFree {
   return text;
 }
 
+// OpenSSL fails these three only when it cannot allocate.
+[[nodiscard]] Result<DigestContext> start_digest() {
+  DigestContext ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+    return std::unexpected(Error::msg("SHA-256 computation could not be started"));
+  }
+  return ctx;
+}
+
+[[nodiscard]] Result<void> add_to_digest(const DigestContext& ctx, const void* bytes, std::size_t size) {
+  if (EVP_DigestUpdate(ctx.get(), bytes, size) != 1) return std::unexpected(Error::msg("SHA-256 computation failed"));
+  return {};
+}
+
+[[nodiscard]] Result<std::string> finish_digest(const DigestContext& ctx) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digest_size = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &digest_size) != 1) {
+    return std::unexpected(Error::msg("SHA-256 computation failed"));
+  }
+  return hex_text(digest, digest_size);
+}
+
 }  // namespace
 
 Result<std::string> sha256_file(const std::filesystem::path& path) {
@@ -39,27 +63,26 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
   if (file.fd < 0) {
     return std::unexpected(context(Error::os(errno), fmt::format("open for hash {}", path_text(path))));
   }
-  const std::unique_ptr<EVP_MD_CTX, DigestContextFree> ctx(EVP_MD_CTX_new());
-  // OpenSSL fails these only when it cannot allocate.
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-    return std::unexpected(Error::msg("SHA-256 computation could not be started"));
-  }
+  auto ctx = start_digest();
+  if (!ctx) return std::unexpected(std::move(ctx.error()));
   const auto buffer = std::make_unique<unsigned char[]>(kHashBufferSize);
   while (true) {
     const ssize_t got = ::read(file.fd, buffer.get(), kHashBufferSize);
     // A failed read ends the digest as it stands: it is not retried, and gets no context.
     if (got < 0) return std::unexpected(Error::os(errno));
     if (got == 0) break;
-    if (EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<std::size_t>(got)) != 1) {
-      return std::unexpected(Error::msg("SHA-256 computation failed"));
+    if (auto ok = add_to_digest(*ctx, buffer.get(), static_cast<std::size_t>(got)); !ok) {
+      return std::unexpected(std::move(ok.error()));
     }
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digest_size = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &digest_size) != 1) {
-    return std::unexpected(Error::msg("SHA-256 computation failed"));
-  }
-  return hex_text(digest, digest_size);
+  return finish_digest(*ctx);
+}
+
+Result<std::string> sha256_bytes(std::string_view bytes) {
+  auto ctx = start_digest();
+  if (!ctx) return std::unexpected(std::move(ctx.error()));
+  if (auto ok = add_to_digest(*ctx, bytes.data(), bytes.size()); !ok) return std::unexpected(std::move(ok.error()));
+  return finish_digest(*ctx);
 }
 
 }  // namespace marrowline

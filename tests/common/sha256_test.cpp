@@ -32,7 +32,8 @@ std::string patterned(std::size_t size) {
   return bytes;
 }
 
-TEST(Sha256File, DigestsFileContents) {
+// The same bytes give the same digest text whether they are read from a file or already in memory.
+TEST(Sha256, DigestsFileContentsAndBytes) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -51,9 +52,13 @@ TEST(Sha256File, DigestsFileContents) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
+    const auto expected = c.expected.empty() ? one_shot_sha256(c.bytes) : c.expected;
     auto got = sha256_file(write_file(dir.path() / "data", c.bytes));
     ASSERT_TRUE(got) << render_failure_report(got.error());
-    EXPECT_EQ(*got, c.expected.empty() ? one_shot_sha256(c.bytes) : c.expected);
+    EXPECT_EQ(*got, expected);
+    auto in_memory = sha256_bytes(c.bytes);
+    ASSERT_TRUE(in_memory) << render_failure_report(in_memory.error());
+    EXPECT_EQ(*in_memory, expected);
   }
 }
 

@@ -1,6 +1,9 @@
 // Runs that fail: the failure report on standard error, the exit status, and what stays on disk.
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -65,6 +68,11 @@ struct Scenario {
 };
 
 const std::string kRefusal = " \u2014 bake refuses to run against custom DATs\n";
+
+void table_as_folder(const fs::path& root) {
+  fs::remove(root / "wcid_to_setup.json");
+  fs::create_directory(root / "wcid_to_setup.json");
+}
 
 std::vector<Scenario> scenarios() {
   const auto standard = world_args({"--landblocks", "0x0101"});
@@ -180,6 +188,30 @@ std::vector<Scenario> scenarios() {
        .status = 1,
        .err = "Error: --dat-dir contains modder-allocated record 0x05FF0000 in cell.dat" + kRefusal},
 
+      // ---- the input paths, after the pre-flight: the output folder exists and stays empty ----
+      {.name = "spawns folder missing and setup table a folder: the spawns folder is named first",
+       .present = {0x0101},
+       .damage =
+           [](const fs::path& root) {
+             fs::remove_all(root / "spawns");
+             table_as_folder(root);
+           },
+       .args = standard,
+       .status = 1,
+       .err = "Error: --spawns-dir `spawns` is not a directory\n"},
+      {.name = "setup table a folder",
+       .present = {0x0101},
+       .damage = table_as_folder,
+       .args = standard,
+       .status = 1,
+       .err = "Error: --setup-table-path `wcid_to_setup.json` is not a regular file\n"},
+      {.name = "setup table missing",
+       .present = {0x0101},
+       .damage = [](const fs::path& root) { fs::remove(root / "wcid_to_setup.json"); },
+       .args = standard,
+       .status = 1,
+       .err = "Error: --setup-table-path `wcid_to_setup.json` is not a regular file\n"},
+
       // ---- the region record ----
       {.name = "region absent from the portal archive",
        .present = {0x0101},
@@ -281,6 +313,22 @@ TEST_P(E2eFailure, ReportStatusAndWhatStaysOnDisk) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
   for (const auto& [name, text] : s.earlier) EXPECT_EQ(read_file(out / name), text) << name;
+}
+
+// A FIFO at the setup table's path is refused at once: opening it must not wait for a writer
+// that never comes. The timeout only keeps a regression from hanging the suite.
+TEST(E2eSetupTable, AFifoIsRefusedWithoutWaiting) {
+  TempDir root("marrowline-e2e");
+  ASSERT_TRUE(basic_world({0x0101}).write(root.path()));
+  fs::remove(root.path() / "wcid_to_setup.json");
+  ASSERT_EQ(::mkfifo((root.path() / "wcid_to_setup.json").c_str(), 0666), 0);
+  auto spec = tool_spec(kTool, root.path(), world_args({"--landblocks", "0x0101"}));
+  spec.timeout = std::chrono::seconds{30};
+  const auto run = run_child(spec);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(masked(run.err), "Error: --setup-table-path `wcid_to_setup.json` is not a regular file\n");
+  EXPECT_EQ(files_below(root.path() / "out"), (std::map<std::string, std::string>{}));
 }
 
 TEST(E2eUsage, SwappedLettersInTheShortestOptionsGetATip) {

@@ -2,8 +2,10 @@
 // progress lines, skipped landblocks and an empty landblock list.
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -48,10 +50,13 @@ std::vector<std::string> names_in(const std::map<std::string, std::string>& file
 std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 // The demo world's bake: the same options as scripts/demo.sh, run inside the world's folder.
+std::vector<std::string> demo_args(const std::string& out) {
+  return {"--dat-dir", "dat", "--spawns-dir", "spawns", "--setup-table-path", "wcid_to_setup.json", "--out",
+          out, "--landblocks", "@landblocks.txt", "--sky", "--verbose"};
+}
+
 ChildRun bake_demo(const std::filesystem::path& world, const std::string& out) {
-  return run_tool(kTool, world,
-                  {"--dat-dir", "dat", "--spawns-dir", "spawns", "--setup-table-path", "wcid_to_setup.json", "--out",
-                   out, "--landblocks", "@landblocks.txt", "--sky", "--verbose"});
+  return run_tool(kTool, world, demo_args(out));
 }
 
 ChildRun make_world(const std::filesystem::path& folder) {
@@ -288,6 +293,73 @@ TEST(E2eRun, EmptyLandblockListStillWritesTheSourceManifest) {
   EXPECT_EQ(files.at("marrowline-source.sha256"),
             source_manifest(world.path(), "wcid_to_setup.json", std::nullopt, "0 baked, 0 skipped",
                             "ambient=0 anim_sound=0 particle=0"));
+}
+
+// Under a small stack (`ulimit -s`) a run still ends as runs do: its summary, its report or its
+// usage error, never a crash; a finished one writes what an unlimited run writes.
+TEST(E2eRun, DemoWorldUnderASmallStackEndsWithItsLine) {
+  TempDir scratch("marrowline-e2e");
+  const auto world = scratch.path() / "world";
+  ASSERT_EQ(make_world(world).status, 0);
+  ASSERT_EQ(bake_demo(world, "reference").status, 0);
+  const auto reference = files_below(world / "reference");
+  const auto has_line = [](const std::string& err, const std::string& start) {
+    return err.starts_with(start) || err.find("\n" + start) != std::string::npos;
+  };
+  for (const std::uint64_t kib : {64, 72, 96, 128}) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    const std::string out = "out" + std::to_string(kib);
+    auto spec = tool_spec(kTool, world, demo_args(out));
+    spec.stack_limit = kib * 1024;
+    spec.timeout = std::chrono::seconds{60};
+    const auto run = run_child(spec);
+    EXPECT_FALSE(run.timed_out);
+    const bool reported = run.status == 0   ? has_line(run.err, "marrowline done: ")
+                          : run.status == 1 ? has_line(run.err, "Error: ")
+                          : run.status == 2 && has_line(run.err, "error: ");
+    EXPECT_TRUE(reported) << "status " << run.status << "\n" << run.err;
+    if (run.status == 0) {
+      EXPECT_EQ(files_below(world / out), reference);
+    }
+  }
+}
+
+// `--out` thousands of levels deep is made under a small stack, with the mode of a new folder
+// (0777 less the umask) and existing levels left as they are.
+TEST(E2eRun, DeepOutputFolderIsMadeUnderASmallStack) {
+  TempDir root("marrowline-e2e");
+  ASSERT_TRUE(basic_world({0x0101}).write(root.path()));
+  constexpr int kLevels = 2000;
+  constexpr int kExisting = 3;
+  std::string out;
+  for (int level = 0; level < kLevels; ++level) {
+    out += level == 0 ? "d" : "/d";
+    if (level < kExisting) {
+      ASSERT_EQ(::mkdir((root.path() / out).c_str(), 0700), 0);
+    }
+  }
+  auto spec = tool_spec(kTool, root.path(), world_args({"--landblocks", "0x0101"}));
+  spec.args[7] = out;
+  spec.stack_limit = 128 * 1024;
+  spec.timeout = std::chrono::seconds{60};
+  const mode_t old_mask = ::umask(002);
+  const auto run = run_child(spec);
+  ::umask(old_mask);
+  EXPECT_FALSE(run.timed_out);
+  ASSERT_EQ(run.status, 0) << run.err.substr(0, 500);
+  EXPECT_TRUE(std::filesystem::is_regular_file(root.path() / out / "marrowline-source.sha256"));
+  // Walked as plain text: a std::filesystem::path of each level would cost time quadratic in the depth.
+  std::string level_path = root.path().string();
+  for (int level = 0; level < kLevels; ++level) {
+    level_path += "/d";
+    struct stat info {};
+    ASSERT_EQ(::stat(level_path.c_str(), &info), 0) << "level " << level;
+    const mode_t expected = level < kExisting ? 0700 : 0775;
+    if ((info.st_mode & 07777) != expected) {
+      ADD_FAILURE() << "level " << level << " has mode " << std::oct << (info.st_mode & 07777);
+      break;
+    }
+  }
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ ChildRun run_child(const ChildSpec& spec) {
   };
   const rlimit address_space = limit_of(spec.address_space_limit);
   const rlimit file_size = limit_of(spec.file_size_limit);
+  const rlimit stack = limit_of(spec.stack_limit);
 
   ChildRun run;
   int out_pipe[2] = {-1, -1};
@@ -155,6 +156,8 @@ ChildRun run_child(const ChildSpec& spec) {
     }
     if (spec.address_space_limit && ::setrlimit(RLIMIT_AS, &address_space) != 0) ::_exit(127);
     if (spec.file_size_limit && ::setrlimit(RLIMIT_FSIZE, &file_size) != 0) ::_exit(127);
+    // Taken from the limit when the program is executed, as a shell's `ulimit -s` does.
+    if (spec.stack_limit && ::setrlimit(RLIMIT_STACK, &stack) != 0) ::_exit(127);
     for (const int fd : spec.closed_descriptors) ::close(fd);
     ::execve(argv[0], argv.data(), envp.data());
     constexpr std::string_view kMessage = "child_process: exec failed\n";

@@ -40,6 +40,8 @@ struct ChildSpec {
   std::optional<std::uint64_t> address_space_limit = {};
   /// The child's limit on the size of each file it writes (RLIMIT_FSIZE), in bytes.
   std::optional<std::uint64_t> file_size_limit = {};
+  /// The child's limit on the size of its stack (RLIMIT_STACK, as `ulimit -s` sets it), in bytes.
+  std::optional<std::uint64_t> stack_limit = {};
 };
 
 /// The parent's environment without the variables named in `drop` (a name ending in '*' drops

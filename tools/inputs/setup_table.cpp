@@ -36,16 +36,22 @@ struct MemberCollector {
 
 }  // namespace
 
-Result<WcidToSetup> load_wcid_to_setup(const std::filesystem::path& path) {
-  const std::string shown = path_text(path);
-  auto bytes = read_whole_file(path);
-  if (!bytes) return std::unexpected(context(Error::io(bytes.error()), fmt::format("read setup-table `{}`", shown)));
+Error setup_table_unreadable(const IoError& cause, const std::filesystem::path& path) {
+  return context(Error::io(cause), fmt::format("read setup-table `{}`", path_text(path)));
+}
 
+Result<WcidToSetup> load_wcid_to_setup(const std::filesystem::path& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return std::unexpected(setup_table_unreadable(bytes.error(), path));
+  return parse_wcid_to_setup(*bytes, path);
+}
+
+Result<WcidToSetup> parse_wcid_to_setup(std::string_view bytes, const std::filesystem::path& path) {
   MemberCollector collector;
   TopLevelMembers sink{collector};
-  if (auto parsed = read_json(*bytes, sink); !parsed) {
-    return std::unexpected(
-        context(Error::msg(describe(parsed.error())), fmt::format("parse setup-table JSON `{}`", shown)));
+  if (auto parsed = read_json(bytes, sink); !parsed) {
+    return std::unexpected(context(Error::msg(describe(parsed.error())),
+                                   fmt::format("parse setup-table JSON `{}`", path_text(path))));
   }
   if (!sink.top_is_object()) return std::unexpected(Error::msg("setup-table is not a JSON object"));
 

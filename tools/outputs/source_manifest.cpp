@@ -21,7 +21,7 @@ std::string format_manifest(std::string_view portal_hash, std::string_view cell_
   fmt::format_to(out, "{}\t{}\n", dat::kLocalArchive.file_name, local_hash);
   fmt::format_to(out, "wcid_to_setup.json\t{}\n", setup_table_hash);
   if (sky) {
-    fmt::format_to(out, "region.sky-events.jsonl\tsky_chain triggers={} (skipped_emitter_resolve={})\n",
+    fmt::format_to(out, "{}\tsky_chain triggers={} (skipped_emitter_resolve={})\n", kSkyManifestName,
                    sky->triggers, sky->skipped_emitter_resolve);
   }
   fmt::format_to(out, "bake-tool-version\t{} + {}\n", kLibraryVersion, kCliVersion);

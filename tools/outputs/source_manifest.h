@@ -9,6 +9,9 @@
 
 namespace marrowline::tools {
 
+/// The sky manifest's file name, which is also its key in the source manifest.
+inline constexpr std::string_view kSkyManifestName = "region.sky-events.jsonl";
+
 /// What the sky chain step reports, and the sky manifest's line in the source manifest states.
 struct SkyChainCounts {
   /// Lines written to the sky manifest.

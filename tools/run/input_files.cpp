@@ -1,17 +1,16 @@
 #include "tools/run/input_files.h"
 
-#include <dirent.h>
-
 #include <array>
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "dat/base_archives.h"
 #include "tools/inputs/landblock_spec.h"
 #include "tools/inputs/spawn_list.h"
+#include "tools/run/folder_listing.h"
 
 namespace marrowline::tools {
 
@@ -21,22 +20,15 @@ namespace {
 // whose type it does not tell. Nothing when the folder cannot be listed (it may still be
 // searchable): then any list may be one.
 std::optional<std::unordered_set<std::string>> possible_links(const std::filesystem::path& dir) {
-  DIR* listing = ::opendir(dir.c_str());
-  if (listing == nullptr) return std::nullopt;
+  auto listing = FolderListing::open(dir);
+  if (!listing) return std::nullopt;
   std::unordered_set<std::string> names;
-  bool complete = true;
   while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing);
-    if (entry == nullptr) {
-      complete = errno == 0;
-      break;
-    }
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) names.emplace(entry->d_name);
+    auto entry = listing->next();
+    if (!entry) return std::nullopt;
+    if (!entry->has_value()) return names;
+    if ((*entry)->type == DT_LNK || (*entry)->type == DT_UNKNOWN) names.emplace(std::move((*entry)->name));
   }
-  ::closedir(listing);
-  if (!complete) return std::nullopt;
-  return names;
 }
 
 }  // namespace

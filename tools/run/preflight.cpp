@@ -1,6 +1,5 @@
 #include "tools/run/preflight.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,9 +11,11 @@
 
 #include <fmt/format.h>
 
+#include "common/file_io.h"
 #include "common/sha256.h"
 #include "dat/base_archives.h"
 #include "dat/error.h"
+#include "tools/run/folder_listing.h"
 
 namespace marrowline::tools {
 
@@ -22,37 +23,11 @@ namespace {
 
 constexpr std::string_view kRefusal = " \u2014 bake refuses to run against custom DATs";
 
-class Dir {
- public:
-  explicit Dir(DIR* d) : d_(d) {}
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-  ~Dir() { if (d_) closedir(d_); }
-  /// The next entry other than "." and "..", nothing at the end, or the OS error of a failed read.
-  std::expected<std::optional<std::string>, int> next() {
-    while (true) {
-      errno = 0;
-      const dirent* e = readdir(d_);
-      if (!e) {
-        if (errno != 0) return std::unexpected(errno);
-        return std::optional<std::string>{};
-      }
-      const std::string_view name = e->d_name;
-      if (name == "." || name == "..") continue;
-      return std::optional<std::string>{std::string(name)};
-    }
-  }
-
- private:
-  DIR* d_;
-};
-
 // A custom_textures entry passes only when it lists as an empty folder.
 Result<void> check_custom_textures(const std::filesystem::path& path) {
-  DIR* raw = opendir(path.c_str());
-  if (!raw) return std::unexpected(Error::os(errno));
-  Dir dir(raw);
-  auto first = dir.next();
+  auto dir = FolderListing::open(path);
+  if (!dir) return std::unexpected(Error::os(dir.error()));
+  auto first = dir->next();
   // An error while reading the first entry counts as "yields something" as much as an entry does.
   if (!first || first->has_value()) {
     return std::unexpected(Error::msg(fmt::format(
@@ -62,16 +37,17 @@ Result<void> check_custom_textures(const std::filesystem::path& path) {
 }
 
 Result<void> scan_folder(const std::filesystem::path& dat_dir) {
-  DIR* raw = opendir(dat_dir.c_str());
-  if (!raw) return std::unexpected(context(Error::os(errno), fmt::format("read --dat-dir `{}`", path_text(dat_dir))));
-  Dir dir(raw);
+  auto dir = FolderListing::open(dat_dir);
+  if (!dir) {
+    return std::unexpected(context(Error::os(dir.error()), fmt::format("read --dat-dir `{}`", path_text(dat_dir))));
+  }
   while (true) {
-    auto entry = dir.next();
+    auto entry = dir->next();
     if (!entry) return std::unexpected(Error::os(entry.error()));
     if (!entry->has_value()) return {};
-    const std::string name = path_text(**entry);
+    const std::string name = path_text((*entry)->name);
     if (name == "custom_textures") {
-      if (auto ok = check_custom_textures(dat_dir / **entry); !ok) return ok;
+      if (auto ok = check_custom_textures(dat_dir / (*entry)->name); !ok) return ok;
     }
     if (name.starts_with("iter-")) {
       return std::unexpected(Error::msg(fmt::format("--dat-dir contains modder-iteration marker `{}`{}", name, kRefusal)));
@@ -112,8 +88,7 @@ Result<void> refuse_modder_ids(const dat::DatDatabase& db, std::string_view labe
 }  // namespace
 
 Result<DatDirCheck> preflight(const std::filesystem::path& dat_dir) {
-  struct stat st {};
-  if (stat(dat_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!names_folder(dat_dir)) {
     return std::unexpected(Error::msg(fmt::format("--dat-dir `{}` is not a directory", path_text(dat_dir))));
   }
   for (const auto& a : dat::kBaseArchives) {

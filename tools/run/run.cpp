@@ -1,8 +1,5 @@
 #include "tools/run/run.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -14,7 +11,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "common/sha256.h"
+#include "common/file_io.h"
 #include "dat/error.h"
 #include "dat/file_type/region.h"
 #include "tools/outputs/buffered_file.h"
@@ -22,9 +19,10 @@
 #include "tools/run/landblock_bake.h"
 #include "tools/inputs/landblock_spec.h"
 #include "tools/outputs/output_file.h"
+#include "tools/run/output_folder.h"
 #include "tools/run/preflight.h"
 #include "tools/run/resource_cache.h"
-#include "tools/inputs/setup_table.h"
+#include "tools/run/setup_table_input.h"
 #include "tools/run/sky_step.h"
 #include "tools/outputs/source_manifest.h"
 #include "tools/run/trigger_memo.h"
@@ -34,38 +32,6 @@ namespace marrowline::tools {
 namespace {
 
 constexpr std::size_t kProgressEvery = 25;
-
-bool names_folder(const std::filesystem::path& p) {
-  struct stat st {};
-  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool names_regular_file(const std::filesystem::path& p) {
-  struct stat st {};
-  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// mkdir of the path, then of its missing parents. An existing folder is fine; any other existing
-// file fails with mkdir's own error (EEXIST), which std::filesystem would report as ENOTDIR.
-int make_dir_all(const std::filesystem::path& p) {
-  if (p.empty()) return 0;
-  if (::mkdir(p.c_str(), 0777) == 0) return 0;
-  const int first = errno;
-  if (first != ENOENT) return names_folder(p) ? 0 : first;
-  const auto parent = p.parent_path();
-  if (parent == p) return first;
-  if (const int err = make_dir_all(parent); err != 0) return err;
-  if (::mkdir(p.c_str(), 0777) == 0) return 0;
-  const int second = errno;
-  return names_folder(p) ? 0 : second;
-}
-
-Result<void> create_out_dir(const std::filesystem::path& out) {
-  if (const int err = make_dir_all(out); err != 0) {
-    return std::unexpected(context(Error::os(err), fmt::format("create --out `{}`", path_text(out))));
-  }
-  return {};
-}
 
 Result<dat::Region> load_region(const dat::DatDatabase& portal, std::uint32_t region_did) {
   auto bytes = portal.get_file(region_did);
@@ -112,6 +78,10 @@ Result<void> run_steps(const Cli& cli, Step& step) {
 
   step.enter("creating --out");
   if (auto ok = create_out_dir(cli.out); !ok) return ok;
+  // Held to the end of the run: two runs writing into one folder would leave manifests of both
+  // and a source manifest that describes only one.
+  auto out_lock = lock_out_dir(cli.out);
+  if (!out_lock) return std::unexpected(std::move(out_lock.error()));
 
   step.enter("checking --dat-dir");
   auto check = preflight(cli.dat_dir);
@@ -122,16 +92,12 @@ Result<void> run_steps(const Cli& cli, Step& step) {
   if (!names_folder(cli.spawns_dir)) {
     return std::unexpected(Error::msg(fmt::format("--spawns-dir `{}` is not a directory", path_text(cli.spawns_dir))));
   }
-  if (!names_regular_file(cli.setup_table_path)) {
-    return std::unexpected(
-        Error::msg(fmt::format("--setup-table-path `{}` is not a regular file", path_text(cli.setup_table_path))));
-  }
   step.enter("loading --setup-table-path");
-  auto table = load_wcid_to_setup(cli.setup_table_path);
-  if (!table) return std::unexpected(std::move(table.error()));
-  auto table_hash = sha256_file(cli.setup_table_path);
-  if (!table_hash) return std::unexpected(std::move(table_hash.error()));
-  spdlog::info("wcid_to_setup loaded: {} entries (hash={})", table->size(), table_hash->substr(0, 16));
+  auto setup_table = load_setup_table(cli.setup_table_path);
+  if (!setup_table) return std::unexpected(std::move(setup_table.error()));
+  const WcidToSetup& table = setup_table->table;
+  const std::string& table_hash = setup_table->digest;
+  spdlog::info("wcid_to_setup loaded: {} entries (hash={})", table.size(), table_hash.substr(0, 16));
 
   const auto input_files = identify_inputs(cli, *landblocks);
 
@@ -142,7 +108,7 @@ Result<void> run_steps(const Cli& cli, Step& step) {
   TriggerMemo memo;
   Totals totals;
 
-  const BakeInputs inputs{*region, check->portal, check->cell, cli.spawns_dir, *table, cli.out, input_files};
+  const BakeInputs inputs{*region, check->portal, check->cell, cli.spawns_dir, table, cli.out, input_files};
   const auto count = landblocks->size();
   step.enter("baking LB");
   for (std::size_t i = 1; i <= count; ++i) {
@@ -174,7 +140,7 @@ Result<void> run_steps(const Cli& cli, Step& step) {
   }
 
   step.enter("writing the source manifest");
-  const auto manifest = format_manifest(check->portal_hash, check->cell_hash, check->local_hash, *table_hash,
+  const auto manifest = format_manifest(check->portal_hash, check->cell_hash, check->local_hash, table_hash,
                                         *region_did, totals.baked, totals.skipped, totals.ambient,
                                         totals.anim_sound, totals.particle, sky);
   if (auto ok = write_whole_file(cli.out / "marrowline-source.sha256", manifest, "write", input_files); !ok) {

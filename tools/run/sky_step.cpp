@@ -52,7 +52,7 @@ Result<SkyChainCounts> bake_sky_chain(const dat::Region& region, const dat::DatD
   load_sky_records(region, portal, cache, scripts, setups);
   const auto triggers = bakers::enumerate_sky_particle_chain(region, scripts, setups);
 
-  const auto path = out_dir / "region.sky-events.jsonl";
+  const auto path = out_dir / kSkyManifestName;
   std::unordered_map<std::uint32_t, std::optional<std::uint32_t>> emitters;
   SkyChainCounts counts{triggers.size(), 0};
   auto written = write_manifest(path, input_files, [&](ManifestFile& out) -> Result<void> {
