@@ -1,6 +1,7 @@
 #include "tools/run/setup_table_input.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -86,16 +87,24 @@ TEST(SetupTableInput, RefusesWhatIsNotARegularFileAndReportsTheTablesOwnErrors) 
   }
 }
 
-// Only a regular file that cannot be opened gives the read error; root opens every file.
+// Only a regular file that cannot be opened gives the read error. Permissions do not stop root,
+// so the open is made to fail by leaving the process no descriptor to give.
 TEST(SetupTableInput, AnUnopenableRegularFileGivesTheReadError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   TempDir dir;
   const auto path = write_file(dir.path() / "wcid_to_setup.json", kTable);
-  fs::permissions(path, fs::perms::none);
+  const int lowest_free = ::dup(0);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit none_left = saved;
+  none_left.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none_left), 0);
   auto got = load_setup_table(path);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   ASSERT_FALSE(got);
   EXPECT_EQ(render_failure_report(got.error()),
-            "Error: read setup-table `" + path.string() + "`\n\nCaused by:\n    Permission denied (os error 13)\n");
+            "Error: read setup-table `" + path.string() + "`\n\nCaused by:\n    Too many open files (os error 24)\n");
 }
 
 }  // namespace
