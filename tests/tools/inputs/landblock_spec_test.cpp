@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tools/inputs/number.h"
 
 namespace marrowline::tools {
@@ -183,22 +184,15 @@ TEST(ParseLandblockSpec, RectangleRunsXOuterAndYInner) {
 
 class LandblockListFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("landblock_list_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // Writes `bytes` to `name` in the test folder and returns its path as text.
   std::string write(const std::string& name, const std::string& bytes) {
-    const auto path = dir_ / name;
+    const auto path = dir_.path() / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path.string();
   }
 
-  std::filesystem::path dir_;
+  // A folder of this test's own: two copies of the suite may run at once on one machine.
+  test::TempDir dir_{"marrowline-landblock-list"};
 };
 
 TEST_F(LandblockListFile, ReadsIdsInFileOrder) {
@@ -345,10 +339,11 @@ TEST_F(LandblockListFile, PathIsEverythingAfterTheAtSign) {
     std::string spec;
     Ids expected;
   };
+  const std::string dir = dir_.path().string();
   const Case cases[] = {
-      {"a blank after the at sign is part of the name", fmt::format("@{}/ spaced.txt", dir_.string()), Ids{0x0101}},
-      {"two full stops in the path", fmt::format("@{}/a..b.txt", dir_.string()), Ids{0x0202}},
-      {"blanks around the whole specification", fmt::format("  @{}/plain.txt \t", dir_.string()), Ids{0x0303}},
+      {"a blank after the at sign is part of the name", fmt::format("@{}/ spaced.txt", dir), Ids{0x0101}},
+      {"two full stops in the path", fmt::format("@{}/a..b.txt", dir), Ids{0x0202}},
+      {"blanks around the whole specification", fmt::format("  @{}/plain.txt \t", dir), Ids{0x0303}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,8 +361,8 @@ TEST_F(LandblockListFile, UnreadableFilesGiveTheOsError) {
   };
   const Case cases[] = {
       {"nothing after the at sign", "", "No such file or directory (os error 2)"},
-      {"a missing file", (dir_ / "absent.txt").string(), "No such file or directory (os error 2)"},
-      {"a folder", dir_.string(), "Is a directory (os error 21)"},
+      {"a missing file", (dir_.path() / "absent.txt").string(), "No such file or directory (os error 2)"},
+      {"a folder", dir_.path().string(), "Is a directory (os error 21)"},
       {"under a file", write("f.txt", "") + "/x", "Not a directory (os error 20)"},
   };
   for (const auto& c : cases) {
@@ -382,7 +377,7 @@ TEST_F(LandblockListFile, GivesWholeFailureReports) {
   // The run works in the folder that holds the list, so messages show the path as given.
   const auto previous = std::filesystem::current_path();
   write("list_bad.txt", "# list\r\n\r\n  0x0005\r\n0x00ZZ\n");
-  std::filesystem::current_path(dir_);
+  std::filesystem::current_path(dir_.path());
   const auto list = parse_landblock_spec("@list_bad.txt");
   std::filesystem::current_path(previous);
   ASSERT_FALSE(list.has_value());
