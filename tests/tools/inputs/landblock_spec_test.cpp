@@ -272,9 +272,31 @@ TEST_F(LandblockListFile, FailuresNameTheFileAndLine) {
       {"an over-long id after a long comment keeps its line number",
        fmt::format("# {}\n\n{}", std::string(9000, '#'), std::string(4097, '0')),
        {"landblock list `{}` line 3", "line is longer than 4096 bytes"}},
+      // Lines are taken in order: the first bad line is named, whatever comes after it.
       {"an over-long line after a bad id",
        "0xZZ\n" + std::string(8000, '0'),
-       {"landblock list `{}` line 2", "line is longer than 4096 bytes"}},
+       {"landblock list `{}` line 1", "parse hex u32 `0xZZ`", "invalid digit found in string"}},
+      {"an id one byte over 4096 after a bad id",
+       "0xZZ\n0x" + std::string(4095, '0') + "\n",
+       {"landblock list `{}` line 1", "parse hex u32 `0xZZ`", "invalid digit found in string"}},
+      {"an over-long line after an id wider than 16 bits",
+       "0x10000\n" + std::string(5000, '0') + "\n",
+       {"landblock id `0x10000` is wider than 16 bits — expected packed key",
+        "out of range integral type conversion attempted"}},
+      {"a bad id after an over-long line",
+       std::string(5000, '0') + "\n0xZZ\n",
+       {"landblock list `{}` line 1", "line is longer than 4096 bytes"}},
+      {"an id wider than 16 bits after a bad id",
+       "0x0001\n0xZZ\n0x10000\n",
+       {"landblock list `{}` line 2", "parse hex u32 `0xZZ`", "invalid digit found in string"}},
+      {"a bad id after an id wider than 16 bits",
+       "0x10000\n0xZZ\n",
+       {"landblock id `0x10000` is wider than 16 bits — expected packed key",
+        "out of range integral type conversion attempted"}},
+      // An over-long id ends the reading, so what lies past it is not read.
+      {"bytes that are not UTF-8 past an over-long line after a bad id",
+       "0xZZ\n" + std::string(5000, '0') + "\n# \xff\n",
+       {"landblock list `{}` line 1", "parse hex u32 `0xZZ`", "invalid digit found in string"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -297,22 +319,27 @@ TEST_F(LandblockListFile, HoldsAtMostOneMebiIds) {
   ASSERT_TRUE(fits.has_value()) << render_failure_report(fits.error());
   EXPECT_EQ(fits->size(), kCap);
 
+  const Chain over_cap = {"landblock list `{}`", "list is longer than 1048576 ids"};
+  const Chain bad_first_line = {"landblock list `{}` line 1", "parse hex u32 `0xZZ`", "invalid digit found in string"};
   struct Case {
     const char* name;
     std::string bytes;
+    Chain expected;  // "{}" stands for the path
   };
   const Case cases[] = {
-      {"one id more", at_cap + "1\n"},
-      // Like a read failure, the cap wins over a bad id on an earlier line.
-      {"one id more after a bad id", "0xZZ\n" + at_cap},
+      {"one id more", at_cap + "1\n", over_cap},
+      // The bad id's line comes first; the cap still ends the reading after it.
+      {"one id more after a bad id", "0xZZ\n" + at_cap, bad_first_line},
+      {"bytes that are not UTF-8 past the cap after a bad id", "0xZZ\n" + at_cap + "# \xff\n", bad_first_line},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto path = write("over_cap.txt", c.bytes);
     const auto got = parse_landblock_spec("@" + path);
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().chain,
-              (Chain{fmt::format("landblock list `{}`", path), "list is longer than 1048576 ids"}));
+    Chain expected = c.expected;
+    expected.front().replace(expected.front().find("{}"), 2, path);
+    EXPECT_EQ(got.error().chain, expected);
   }
 }
 
