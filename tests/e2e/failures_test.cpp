@@ -105,6 +105,15 @@ std::vector<Scenario> scenarios() {
        .err = "Error: landblock list `landblocks.txt` line 2\n\nCaused by:\n"
               "    0: parse hex u32 `0x01ZZ`\n    1: invalid digit found in string\n",
        .out = {false}},
+      // Lines are taken in order: a later over-long line does not hide the bad id before it.
+      {.name = "landblock list with a bad line before an over-long one",
+       .present = {0x0101},
+       .shape = [](WorldBuilder& w) { w.landblock_list({"0xZZ", "0x" + std::string(4095, '0')}); },
+       .args = world_args({"--landblocks", "@landblocks.txt"}),
+       .status = 1,
+       .err = "Error: landblock list `landblocks.txt` line 1\n\nCaused by:\n"
+              "    0: parse hex u32 `0xZZ`\n    1: invalid digit found in string\n",
+       .out = {false}},
       {.name = "rectangle whose corners do not dominate",
        .present = {0x0101},
        .args = world_args({"--landblocks", "0xA3BA..0xAFAE"}),

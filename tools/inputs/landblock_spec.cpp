@@ -38,10 +38,10 @@ constexpr std::size_t kMaxIdBytes = 4096;
 /// list has no natural length, and an endless pipe must not fill memory with ids.
 constexpr std::size_t kMaxListIds = std::size_t{1} << 20;
 
-// The ids of the list file, read line by line through one fixed buffer. The file counts as read
-// before its lines are parsed: a read failure (the OS's, bytes that are not UTF-8, an over-long
-// id, too many ids) anywhere in it wins over a bad id on an earlier line, so after a bad id
-// reading goes on and only the first such id is kept.
+// The ids of the list file, read line by line through one fixed buffer. A failure to read the
+// file (the OS's, or bytes that are not UTF-8) wins over every failure of a line; among those, the
+// first line's wins. So after a bad line reading goes on, holding nothing, only to find a read
+// failure further on, and an over-long id or too many ids end it as they would end any reading.
 [[nodiscard]] Result<std::vector<std::uint16_t>> parse_list_file(std::string_view path) {
   const std::string shown_path = path_text(path);
   const auto read_failure = [&](Error cause) {
@@ -54,6 +54,11 @@ constexpr std::size_t kMaxListIds = std::size_t{1} << 20;
   ListLineReader reader(file.fd, kMaxIdBytes);
   std::vector<std::uint16_t> ids;
   std::optional<Error> bad_line;
+  const auto fail_line = [&](Error error) {
+    if (bad_line) return;
+    bad_line = std::move(error);
+    std::vector<std::uint16_t>().swap(ids);
+  };
   std::size_t entries = 0;
   std::string text;
   while (true) {
@@ -64,21 +69,23 @@ constexpr std::size_t kMaxListIds = std::size_t{1} << 20;
       return read_failure(Error::msg("stream did not contain valid UTF-8"));
     }
     if (status == ListLineReader::Status::TooLong) {
-      return std::unexpected(context(Error::msg(fmt::format("line is longer than {} bytes", kMaxIdBytes)),
-                                     fmt::format("landblock list `{}` line {}", shown_path, reader.line_number())));
+      fail_line(context(Error::msg(fmt::format("line is longer than {} bytes", kMaxIdBytes)),
+                        fmt::format("landblock list `{}` line {}", shown_path, reader.line_number())));
+      break;
     }
     if (++entries > kMaxListIds) {
-      return std::unexpected(context(Error::msg(fmt::format("list is longer than {} ids", kMaxListIds)),
-                                     fmt::format("landblock list `{}`", shown_path)));
+      fail_line(context(Error::msg(fmt::format("list is longer than {} ids", kMaxListIds)),
+                        fmt::format("landblock list `{}`", shown_path)));
+      break;
     }
     if (bad_line) continue;
     auto value = parse_hex_u32(text);
     if (!value) {
-      bad_line = context(std::move(value.error()),
-                         fmt::format("landblock list `{}` line {}", shown_path, reader.line_number()));
+      fail_line(context(std::move(value.error()),
+                        fmt::format("landblock list `{}` line {}", shown_path, reader.line_number())));
     } else if (*value > kMaxLandblockId) {
-      bad_line =
-          wider_than_16_bits(fmt::format("landblock id `{}` is wider than 16 bits — expected packed key", text));
+      fail_line(
+          wider_than_16_bits(fmt::format("landblock id `{}` is wider than 16 bits — expected packed key", text)));
     } else {
       ids.push_back(static_cast<std::uint16_t>(*value));
     }

@@ -19,7 +19,8 @@ namespace marrowline::tools {
 /// Turns the `--landblocks` text (valid UTF-8) into the landblock ids to bake, in baking order;
 /// duplicates are kept and the list may be empty. Reads the list file of the "@" form, nothing
 /// else, line by line: an id text longer than 4096 bytes is refused before the rest of it is
-/// read, and a list of more than 1,048,576 ids before the rest of the list is read.
+/// read, and a list of more than 1,048,576 ids before the rest of the list is read. A file that
+/// cannot be read, or is not UTF-8, is refused as such; otherwise the first bad line is named.
 [[nodiscard]] Result<std::vector<std::uint16_t>> parse_landblock_spec(std::string_view spec);
 
 /// The path of the list file that the `--landblocks` text names, when it has the "@" form.

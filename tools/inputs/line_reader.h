@@ -1,18 +1,18 @@
 #pragma once
-// The lines of a text input, read through one fixed buffer so that no line costs more memory than
-// the cap its reader sets. A line feed ends a line and a carriage return just before it is
-// dropped; the last line needs no line feed, and a line feed at the very end opens no empty line.
+// The lines of a text input, each held whole up to a cap that its reader sets, so that no line
+// costs more memory than that. A carriage return just before a line feed is dropped.
 
-#include <array>
 #include <cstddef>
 #include <string>
+
+#include "tools/inputs/line_pieces.h"
 
 namespace marrowline::tools {
 
 class LineReader {
  public:
   /// Reads from `fd`, which stays the caller's; lines may be up to `max_line_bytes` long.
-  LineReader(int fd, std::size_t max_line_bytes) : fd_(fd), max_line_bytes_(max_line_bytes) {}
+  LineReader(int fd, std::size_t max_line_bytes) : input_(fd), max_line_bytes_(max_line_bytes) {}
 
   /// `TooLong`: the line passed the cap. It is reported before the rest of it is read; the next
   /// call passes over that rest.
@@ -22,22 +22,11 @@ class LineReader {
   [[nodiscard]] Status next(std::string& line);
 
   /// The OS error number behind `Status::Error`.
-  [[nodiscard]] int error() const { return error_; }
+  [[nodiscard]] int error() const { return input_.error(); }
 
  private:
-  [[nodiscard]] Status finish(std::string& line) const;
-
-  static constexpr std::size_t kBufferSize = 8192;
-
-  int fd_;
+  LinePieces input_;
   std::size_t max_line_bytes_;
-  std::array<char, kBufferSize> buffer_{};
-  std::size_t begin_ = 0, end_ = 0;
-  /// Bytes of an unfinished line have been taken from the buffer.
-  bool pending_ = false;
-  /// The rest of an over-long line is being passed over.
-  bool skipping_ = false;
-  int error_ = 0;
 };
 
 }  // namespace marrowline::tools

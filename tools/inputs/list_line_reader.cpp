@@ -1,11 +1,5 @@
 #include "tools/inputs/list_line_reader.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <string_view>
-
 #include "common/text.h"
 
 namespace marrowline::tools {
@@ -13,23 +7,27 @@ namespace marrowline::tools {
 ListLineReader::Status ListLineReader::next(std::string& id) {
   id.clear();
   while (true) {
-    if (begin_ == end_) {
-      if (!at_end_ && !refill()) return Status::Error;
-      if (begin_ == end_) {
-        // A last line without a line feed still counts.
-        if (in_line_ && end_line()) return Status::Id;
-        return Status::End;
+    if (rest_.bytes.empty()) {
+      if (rest_.line_ends) {
+        rest_.line_ends = false;
+        if (end_line()) return Status::Id;
+        continue;
       }
+      const auto status = input_.next(rest_);
+      if (status == LinePieces::Status::End) return Status::End;
+      if (status == LinePieces::Status::Error) return Status::Error;
+      continue;
     }
-    const auto lead = static_cast<unsigned char>(buffer_[begin_]);
+    const auto lead = static_cast<unsigned char>(rest_.bytes.front());
     char32_t c = lead;
     std::size_t length = 1;
     if (lead >= 0x80) {
-      const auto sequence = decode_utf8_sequence(std::string_view(buffer_.data() + begin_, end_ - begin_));
+      const auto sequence = decode_utf8_sequence(rest_.bytes);
       if (!sequence.valid) {
         // A sequence cut by the end of one read goes on in the next.
-        if (sequence.end == end_ - begin_ && !at_end_) {
-          if (!refill()) return Status::Error;
+        if (sequence.end == rest_.bytes.size() && !rest_.line_ends) {
+          input_.keep(rest_.bytes.size());
+          rest_.bytes = {};
           continue;
         }
         return Status::NotUtf8;
@@ -37,13 +35,8 @@ ListLineReader::Status ListLineReader::next(std::string& id) {
       c = sequence.code_point;
       length = sequence.end;
     }
-    const std::string_view bytes(buffer_.data() + begin_, length);
-    begin_ += length;
-    in_line_ = true;
-    if (c == U'\n') {
-      if (end_line()) return Status::Id;
-      continue;
-    }
+    const std::string_view bytes = rest_.bytes.substr(0, length);
+    rest_.bytes.remove_prefix(length);
     if (part_ == Part::Comment || part_ == Part::Skipping) continue;
     const bool white = is_unicode_white_space(c);
     if (part_ == Part::Leading) {
@@ -78,32 +71,12 @@ ListLineReader::Status ListLineReader::next(std::string& id) {
   }
 }
 
-bool ListLineReader::refill() {
-  // At most the first bytes of one sequence are left over.
-  const std::size_t kept = end_ - begin_;
-  std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
-  begin_ = 0;
-  end_ = kept;
-  while (true) {
-    const ssize_t got = ::read(fd_, buffer_.data() + kept, buffer_.size() - kept);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return false;
-    }
-    if (got == 0) at_end_ = true;
-    end_ += static_cast<std::size_t>(got);
-    return true;
-  }
-}
-
 bool ListLineReader::end_line() {
   const bool held_id = part_ == Part::Id;
   if (held_id) reported_line_ = current_line_;
   part_ = Part::Leading;
   white_.clear();
   white_past_cap_ = false;
-  in_line_ = false;
   ++current_line_;
   return held_id;
 }

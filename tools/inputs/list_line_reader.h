@@ -1,21 +1,22 @@
 #pragma once
-// The id lines of a landblock list file, read through one fixed buffer. A line feed ends a line
-// (the last line needs none); each line is trimmed of Unicode white space at both ends, which
-// takes a carriage return before the line feed with it; a line that is then empty or starts with
-// "#" is skipped. Blank lines, comments and the white space around an id are passed over as they
-// stream by, whatever their length; only the text of an id is held, and only up to a cap. Every
-// byte is checked to be UTF-8, the passed-over ones too.
+// The id lines of a landblock list file. Each line is trimmed of Unicode white space at both ends,
+// which takes a carriage return before the line feed with it; a line that is then empty or starts
+// with "#" is skipped. Blank lines, comments and the white space around an id are passed over as
+// they stream by, whatever their length; only the text of an id is held, and only up to a cap.
+// Every byte is checked to be UTF-8, the passed-over ones too.
 
-#include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
+
+#include "tools/inputs/line_pieces.h"
 
 namespace marrowline::tools {
 
 class ListLineReader {
  public:
   /// Reads from `fd`, which stays the caller's; an id's text may be up to `max_id_bytes` long.
-  ListLineReader(int fd, std::size_t max_id_bytes) : fd_(fd), max_id_bytes_(max_id_bytes) {}
+  ListLineReader(int fd, std::size_t max_id_bytes) : input_(fd), max_id_bytes_(max_id_bytes) {}
 
   /// `TooLong`: the text of an id passed the cap. It is reported before the rest of its line is
   /// read; the next call passes over that rest. `NotUtf8`: a byte that is no part of UTF-8 text.
@@ -29,33 +30,25 @@ class ListLineReader {
   [[nodiscard]] std::size_t line_number() const { return reported_line_; }
 
   /// The OS error number behind `Status::Error`.
-  [[nodiscard]] int error() const { return error_; }
+  [[nodiscard]] int error() const { return input_.error(); }
 
  private:
   enum class Part { Leading, Comment, Id, Skipping };
 
-  /// Refills the buffer, keeping the unread bytes of a sequence cut by the end of the last read.
-  [[nodiscard]] bool refill();
   /// Ends the current line; `Id` when it held one.
   [[nodiscard]] bool end_line();
 
-  static constexpr std::size_t kBufferSize = 8192;
-
-  int fd_;
+  LinePieces input_;
   std::size_t max_id_bytes_;
-  std::array<char, kBufferSize> buffer_{};
-  std::size_t begin_ = 0, end_ = 0;
-  bool at_end_ = false;
+  /// What is left of the last piece: a call may return in the middle of one.
+  LinePieces::Piece rest_;
   Part part_ = Part::Leading;
   /// White space after the id text so far: inner white space when more of the id follows, dropped
   /// when the line ends. Held only while the id with it stays within the cap.
   std::string white_;
   bool white_past_cap_ = false;
-  /// Bytes of the current line have been read.
-  bool in_line_ = false;
   std::size_t current_line_ = 1;
   std::size_t reported_line_ = 0;
-  int error_ = 0;
 };
 
 }  // namespace marrowline::tools

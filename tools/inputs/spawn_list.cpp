@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -31,18 +32,21 @@ std::filesystem::path spawn_list_path(const std::filesystem::path& spawns_dir, s
   return spawns_dir / spawn_list_name(lb);
 }
 
-std::vector<std::uint32_t> read_spawn_wcids(const std::filesystem::path& path) {
-  std::vector<std::uint32_t> wcids;
+std::vector<std::uint32_t> read_spawn_setups(const std::filesystem::path& path, const WcidToSetup& table) {
+  // Each line is mapped as it is read, so memory follows the setups named, not the lines: a list
+  // may repeat one spawn millions of times.
+  std::set<std::uint32_t> setups;
+  std::size_t rows = 0;
   // O_NONBLOCK: a FIFO under the list's name would otherwise wait for a writer for ever. It is
   // refused below, and on a regular file the flag changes nothing.
   const OpenFile file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  if (file.fd < 0) return wcids;
+  if (file.fd < 0) return {};
   // A FIFO, a device or a folder has no end that a list can rely on (a device of zeros never
   // ends its first line), so it counts as unreadable.
   struct stat st {};
   if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     spdlog::warn("spawn list `{}` is not a regular file \u2014 ignored", path_text(path));
-    return wcids;
+    return {};
   }
   LineReader reader(file.fd, kMaxLineBytes);
   std::string line;
@@ -54,7 +58,7 @@ std::vector<std::uint32_t> read_spawn_wcids(const std::filesystem::path& path) {
       // A read error does not go away by asking again, so the list ends here and the landblock
       // keeps the rows read so far.
       spdlog::warn("spawn list `{}` unreadable, using the {} rows read before: {}", path_text(path),
-                   wcids.size(), IoError::from_errno(reader.error()).message);
+                   rows, IoError::from_errno(reader.error()).message);
       break;
     }
     ++line_no;
@@ -70,9 +74,11 @@ std::vector<std::uint32_t> read_spawn_wcids(const std::filesystem::path& path) {
       spdlog::warn("spawn-json parse error in `{}` line {}: {}", path_text(path), line_no, describe(parsed.error()));
       continue;
     }
-    if (*parsed) wcids.push_back(**parsed);
+    if (!*parsed) continue;
+    ++rows;
+    if (const auto setup = table.find(**parsed); setup != table.end()) setups.insert(setup->second);
   }
-  return wcids;
+  return {setups.begin(), setups.end()};
 }
 
 }  // namespace marrowline::tools

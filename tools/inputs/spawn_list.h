@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/inputs/setup_table.h"
+
 namespace marrowline::tools {
 
 /// The name of landblock `lb`'s spawn list in the spawns folder.
@@ -14,9 +16,11 @@ namespace marrowline::tools {
 /// Where the spawn list of landblock `lb` lies in the spawns folder.
 [[nodiscard]] std::filesystem::path spawn_list_path(const std::filesystem::path& spawns_dir, std::uint16_t lb);
 
-/// The wcids of the usable lines of the spawn list at `path`, in file order. A list that cannot be
+/// The setup model DIDs that the usable lines of the spawn list at `path` name through `table`,
+/// each once, in ascending order; a wcid that the table lacks names none. A list that cannot be
 /// opened means no spawns; one that is not a regular file after following links means a warning
 /// and no spawns. Lines that are not JSON are skipped with a warning, other unusable lines silently.
-[[nodiscard]] std::vector<std::uint32_t> read_spawn_wcids(const std::filesystem::path& path);
+[[nodiscard]] std::vector<std::uint32_t> read_spawn_setups(const std::filesystem::path& path,
+                                                           const WcidToSetup& table);
 
 }  // namespace marrowline::tools

@@ -20,17 +20,6 @@ namespace marrowline::tools {
 
 namespace {
 
-std::vector<std::uint32_t> setup_dids_of(const std::vector<std::uint32_t>& wcids, const WcidToSetup& table) {
-  std::vector<std::uint32_t> dids;
-  dids.reserve(wcids.size());
-  for (const auto wcid : wcids) {
-    if (auto it = table.find(wcid); it != table.end()) dids.push_back(it->second);
-  }
-  std::sort(dids.begin(), dids.end());
-  dids.erase(std::unique(dids.begin(), dids.end()), dids.end());
-  return dids;
-}
-
 // The animation-sound triggers of a motion table, baked once per run (see TriggerMemo).
 const std::vector<bakers::AnimSoundTrigger>& table_anim_sounds(const dat::DatDatabase& portal, ResourceCache& cache,
                                                                TriggerMemo& memo, std::uint32_t table_did) {
@@ -92,10 +81,9 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
 
   const auto ambient = bakers::bake_ambient_manifest(in.region, *landblock);
 
-  const auto wcids = read_spawn_wcids(spawn_list_path(in.spawns_dir, lb));
   std::vector<bakers::AnimSoundTrigger> anim_sounds;
   std::vector<bakers::ParticleTrigger> particles;
-  for (const auto setup_id : setup_dids_of(wcids, in.wcid_to_setup)) {
+  for (const auto setup_id : read_spawn_setups(spawn_list_path(in.spawns_dir, lb), in.wcid_to_setup)) {
     const auto* setup = cache.setup(in.portal, setup_id);
     if (!setup) {
       spdlog::debug("LB 0x{:04X}: SetupModel 0x{:08X} not loadable", lb, setup_id);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tools/inputs/number.h"
 
 namespace marrowline::tools {
@@ -183,22 +184,15 @@ TEST(ParseLandblockSpec, RectangleRunsXOuterAndYInner) {
 
 class LandblockListFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("landblock_list_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // Writes `bytes` to `name` in the test folder and returns its path as text.
   std::string write(const std::string& name, const std::string& bytes) {
-    const auto path = dir_ / name;
+    const auto path = dir_.path() / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path.string();
   }
 
-  std::filesystem::path dir_;
+  // A folder of this test's own: two copies of the suite may run at once on one machine.
+  test::TempDir dir_{"marrowline-landblock-list"};
 };
 
 TEST_F(LandblockListFile, ReadsIdsInFileOrder) {
@@ -278,9 +272,31 @@ TEST_F(LandblockListFile, FailuresNameTheFileAndLine) {
       {"an over-long id after a long comment keeps its line number",
        fmt::format("# {}\n\n{}", std::string(9000, '#'), std::string(4097, '0')),
        {"landblock list `{}` line 3", "line is longer than 4096 bytes"}},
+      // Lines are taken in order: the first bad line is named, whatever comes after it.
       {"an over-long line after a bad id",
        "0xZZ\n" + std::string(8000, '0'),
-       {"landblock list `{}` line 2", "line is longer than 4096 bytes"}},
+       {"landblock list `{}` line 1", "parse hex u32 `0xZZ`", "invalid digit found in string"}},
+      {"an id one byte over 4096 after a bad id",
+       "0xZZ\n0x" + std::string(4095, '0') + "\n",
+       {"landblock list `{}` line 1", "parse hex u32 `0xZZ`", "invalid digit found in string"}},
+      {"an over-long line after an id wider than 16 bits",
+       "0x10000\n" + std::string(5000, '0') + "\n",
+       {"landblock id `0x10000` is wider than 16 bits — expected packed key",
+        "out of range integral type conversion attempted"}},
+      {"a bad id after an over-long line",
+       std::string(5000, '0') + "\n0xZZ\n",
+       {"landblock list `{}` line 1", "line is longer than 4096 bytes"}},
+      {"an id wider than 16 bits after a bad id",
+       "0x0001\n0xZZ\n0x10000\n",
+       {"landblock list `{}` line 2", "parse hex u32 `0xZZ`", "invalid digit found in string"}},
+      {"a bad id after an id wider than 16 bits",
+       "0x10000\n0xZZ\n",
+       {"landblock id `0x10000` is wider than 16 bits — expected packed key",
+        "out of range integral type conversion attempted"}},
+      // An over-long id ends the reading, so what lies past it is not read.
+      {"bytes that are not UTF-8 past an over-long line after a bad id",
+       "0xZZ\n" + std::string(5000, '0') + "\n# \xff\n",
+       {"landblock list `{}` line 1", "parse hex u32 `0xZZ`", "invalid digit found in string"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,22 +319,27 @@ TEST_F(LandblockListFile, HoldsAtMostOneMebiIds) {
   ASSERT_TRUE(fits.has_value()) << render_failure_report(fits.error());
   EXPECT_EQ(fits->size(), kCap);
 
+  const Chain over_cap = {"landblock list `{}`", "list is longer than 1048576 ids"};
+  const Chain bad_first_line = {"landblock list `{}` line 1", "parse hex u32 `0xZZ`", "invalid digit found in string"};
   struct Case {
     const char* name;
     std::string bytes;
+    Chain expected;  // "{}" stands for the path
   };
   const Case cases[] = {
-      {"one id more", at_cap + "1\n"},
-      // Like a read failure, the cap wins over a bad id on an earlier line.
-      {"one id more after a bad id", "0xZZ\n" + at_cap},
+      {"one id more", at_cap + "1\n", over_cap},
+      // The bad id's line comes first; the cap still ends the reading after it.
+      {"one id more after a bad id", "0xZZ\n" + at_cap, bad_first_line},
+      {"bytes that are not UTF-8 past the cap after a bad id", "0xZZ\n" + at_cap + "# \xff\n", bad_first_line},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto path = write("over_cap.txt", c.bytes);
     const auto got = parse_landblock_spec("@" + path);
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().chain,
-              (Chain{fmt::format("landblock list `{}`", path), "list is longer than 1048576 ids"}));
+    Chain expected = c.expected;
+    expected.front().replace(expected.front().find("{}"), 2, path);
+    EXPECT_EQ(got.error().chain, expected);
   }
 }
 
@@ -345,10 +366,11 @@ TEST_F(LandblockListFile, PathIsEverythingAfterTheAtSign) {
     std::string spec;
     Ids expected;
   };
+  const std::string dir = dir_.path().string();
   const Case cases[] = {
-      {"a blank after the at sign is part of the name", fmt::format("@{}/ spaced.txt", dir_.string()), Ids{0x0101}},
-      {"two full stops in the path", fmt::format("@{}/a..b.txt", dir_.string()), Ids{0x0202}},
-      {"blanks around the whole specification", fmt::format("  @{}/plain.txt \t", dir_.string()), Ids{0x0303}},
+      {"a blank after the at sign is part of the name", fmt::format("@{}/ spaced.txt", dir), Ids{0x0101}},
+      {"two full stops in the path", fmt::format("@{}/a..b.txt", dir), Ids{0x0202}},
+      {"blanks around the whole specification", fmt::format("  @{}/plain.txt \t", dir), Ids{0x0303}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,8 +388,8 @@ TEST_F(LandblockListFile, UnreadableFilesGiveTheOsError) {
   };
   const Case cases[] = {
       {"nothing after the at sign", "", "No such file or directory (os error 2)"},
-      {"a missing file", (dir_ / "absent.txt").string(), "No such file or directory (os error 2)"},
-      {"a folder", dir_.string(), "Is a directory (os error 21)"},
+      {"a missing file", (dir_.path() / "absent.txt").string(), "No such file or directory (os error 2)"},
+      {"a folder", dir_.path().string(), "Is a directory (os error 21)"},
       {"under a file", write("f.txt", "") + "/x", "Not a directory (os error 20)"},
   };
   for (const auto& c : cases) {
@@ -382,7 +404,7 @@ TEST_F(LandblockListFile, GivesWholeFailureReports) {
   // The run works in the folder that holds the list, so messages show the path as given.
   const auto previous = std::filesystem::current_path();
   write("list_bad.txt", "# list\r\n\r\n  0x0005\r\n0x00ZZ\n");
-  std::filesystem::current_path(dir_);
+  std::filesystem::current_path(dir_.path());
   const auto list = parse_landblock_spec("@list_bad.txt");
   std::filesystem::current_path(previous);
   ASSERT_FALSE(list.has_value());

@@ -77,6 +77,7 @@ TEST(ListLineReader, HoldsOnlyIdTextsAndPassesOverTheRestWhateverItsLength) {
       {"a byte that is not UTF-8 in white space", "ab\n \xc0\x80 \n", {"1: ab", "<not utf-8>"}},
       {"a byte that is not UTF-8 in the rest of an over-long id", "abcde\xff\n", {"1: <too long>", "<not utf-8>"}},
       {"a sequence cut by the end of the file", "ab\n\xe3\x80", {"1: ab", "<not utf-8>"}},
+      {"a lone continuation byte", "ab\n\x80\n", {"1: ab", "<not utf-8>"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
