@@ -41,9 +41,4 @@ class BufferedFile {
   std::string buffer_;
 };
 
-/// Creates or empties `path` as `open_output` does, writes `text` with no buffer in between and
-/// closes it; a failed write or close gives "{context_verb} {path}" over the OS error.
-[[nodiscard]] Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text,
-                                            std::string_view context_verb, std::span<const FileIdentity> inputs);
-
 }  // namespace marrowline::tools
