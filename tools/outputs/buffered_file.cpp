@@ -4,12 +4,6 @@
 
 namespace marrowline::tools {
 
-Result<BufferedFile> BufferedFile::create(const std::filesystem::path& path, std::span<const FileIdentity> inputs) {
-  auto fd = open_output(path, inputs, "create");
-  if (!fd) return std::unexpected(std::move(fd.error()));
-  return BufferedFile(*fd);
-}
-
 Result<void> BufferedFile::write(std::string_view text) {
   // The buffer goes out only when full, so the file grows in whole, page-aligned 8 KiB steps. A
   // write that ends inside a page makes the kernel zero the rest of it and touch the page again
