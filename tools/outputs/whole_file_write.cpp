@@ -25,29 +25,13 @@ namespace {
 }
 
 // Claims the blocks of the new length, so no write into them can run out of room part-way. The
-// file's length and bytes stay as they were even when the claim fails half done. A file system
-// that cannot claim blocks ahead has the write take its chances, as before.
+// file's length and bytes stay as they were even when the claim fails half done. On a file system
+// that cannot claim blocks ahead the write takes its chances.
 [[nodiscard]] int reserve(int fd, std::size_t length) {
   if (length == 0) return 0;
   while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) != 0) {
     if (errno == EOPNOTSUPP) return 0;
     if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
-[[nodiscard]] int write_from_start(int fd, std::string_view text) {
-  off_t at = 0;
-  while (!text.empty()) {
-    const ssize_t put = ::pwrite(fd, text.data(), text.size(), at);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    // A regular file takes at least a byte of a write that has room to land.
-    if (put == 0) return EIO;
-    text.remove_prefix(static_cast<std::size_t>(put));
-    at += put;
   }
   return 0;
 }
@@ -71,7 +55,8 @@ Result<void> write_whole_file(const std::filesystem::path& path, std::string_vie
     if (const int code = over_size_limit(text.size()); code != 0) return failure(Error::os(code));
     if (const int code = reserve(file.fd, text.size()); code != 0) return failure(Error::os(code));
   }
-  if (const int code = write_from_start(file.fd, text); code != 0) return failure(Error::os(code));
+  // Nothing has moved the offset since the open: the text goes in from the file's start.
+  if (auto written = write_all(file.fd, text); !written) return failure(std::move(written.error()));
   // Cuts what is left of a longer older file; never longer than the limit allowed above.
   if (::ftruncate(file.fd, static_cast<off_t>(text.size())) != 0) return failure(Error::os(errno));
   if (auto closed = file.close(); !closed) return failure(std::move(closed.error()));
