@@ -1,18 +1,8 @@
 #include "tools/outputs/buffered_file.h"
 
-#include <utility>
-
-#include <fmt/format.h>
-
 #include "common/file_io.h"
 
 namespace marrowline::tools {
-
-Result<BufferedFile> BufferedFile::create(const std::filesystem::path& path, std::span<const FileIdentity> inputs) {
-  auto fd = open_output(path, inputs, "create");
-  if (!fd) return std::unexpected(std::move(fd.error()));
-  return BufferedFile(*fd);
-}
 
 Result<void> BufferedFile::write(std::string_view text) {
   // The buffer goes out only when full, so the file grows in whole, page-aligned 8 KiB steps. A
@@ -37,19 +27,6 @@ Result<void> BufferedFile::flush() {
 Result<void> BufferedFile::close() {
   if (auto ok = flush(); !ok) return ok;
   return file_.close();
-}
-
-Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text, std::string_view context_verb,
-                              std::span<const FileIdentity> inputs) {
-  const auto failure = [&](Error cause) {
-    return std::unexpected(context(std::move(cause), fmt::format("{} {}", context_verb, path_text(path))));
-  };
-  auto opened = open_output(path, inputs, context_verb);
-  if (!opened) return std::unexpected(std::move(opened.error()));
-  OpenFile file{*opened};
-  if (auto written = write_all(file.fd, text); !written) return failure(std::move(written.error()));
-  if (auto closed = file.close(); !closed) return failure(std::move(closed.error()));
-  return {};
 }
 
 }  // namespace marrowline::tools

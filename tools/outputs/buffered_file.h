@@ -3,14 +3,12 @@
 // bytes on disk afterwards, never from memory.
 
 #include <cstddef>
-#include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/error.h"
 #include "common/file_io.h"
-#include "tools/outputs/output_file.h"
 
 namespace marrowline::tools {
 
@@ -18,10 +16,8 @@ class BufferedFile {
  public:
   static constexpr std::size_t kBufferSize = 8192;
 
-  /// Creates or empties `path` as `open_output` does, never writing through a link or over one
-  /// of `inputs`; "create {}" on an OS failure.
-  [[nodiscard]] static Result<BufferedFile> create(const std::filesystem::path& path,
-                                                   std::span<const FileIdentity> inputs);
+  /// Writes to `file`, an output that `open_output` has checked and emptied.
+  explicit BufferedFile(OpenFile file) : file_(std::move(file)) { buffer_.reserve(kBufferSize); }
 
   BufferedFile(BufferedFile&& other) noexcept = default;
   BufferedFile& operator=(BufferedFile&&) = delete;
@@ -35,15 +31,8 @@ class BufferedFile {
   [[nodiscard]] Result<void> close();
 
  private:
-  explicit BufferedFile(int fd) : file_(fd) { buffer_.reserve(kBufferSize); }
-
   OpenFile file_;
   std::string buffer_;
 };
-
-/// Creates or empties `path` as `open_output` does, writes `text` with no buffer in between and
-/// closes it; a failed write or close gives "{context_verb} {path}" over the OS error.
-[[nodiscard]] Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text,
-                                            std::string_view context_verb, std::span<const FileIdentity> inputs);
 
 }  // namespace marrowline::tools

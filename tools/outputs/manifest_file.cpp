@@ -6,16 +6,25 @@ namespace marrowline::tools {
 
 Result<ManifestFile> ManifestFile::create(const std::filesystem::path& path,
                                             std::span<const FileIdentity> inputs) {
-  auto file = BufferedFile::create(path, inputs);
-  if (!file) return std::unexpected(std::move(file.error()));
-  return ManifestFile(std::move(*file), path, inputs);
+  // The output is checked first, so its refusal or failure is the one reported, and the older
+  // digest file is emptied before the older output: a run that stops anywhere after this leaves
+  // no digest that vouches for an output it did not finish.
+  auto opened = open_output(path, inputs, "create", OutputOpen::kCreateKeeping);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  OpenFile file{*opened};
+  auto digest = empty_digest_file(path, inputs);
+  if (!digest) return std::unexpected(std::move(digest.error()));
+  if (auto emptied = empty_output(file.fd, path, "create"); !emptied) {
+    return std::unexpected(std::move(emptied.error()));
+  }
+  return ManifestFile(BufferedFile(std::move(file)), std::move(*digest), path, inputs);
 }
 
 Result<void> ManifestFile::finish() {
   // Closed before it is hashed: a close that fails may mean bytes that never landed, and no
   // digest may vouch for them.
   if (auto ok = file_.close(); !ok) return ok;
-  return write_digest_file(path_, inputs_);
+  return write_digest_file(path_, inputs_, std::move(digest_));
 }
 
 }  // namespace marrowline::tools

@@ -1,7 +1,8 @@
 #pragma once
-// One JSON Lines output and its digest file, in one order for every output: create the file,
-// write each line through the 8 KiB buffer, flush and close it, then hash the bytes on disk into
-// "<path>.sha256". Whatever was written before a failure stays on disk.
+// One JSON Lines output and its digest file, in one order for every output: open the file, empty
+// an older digest file, empty the file, write each line through the 8 KiB buffer, flush and close
+// it, then hash the bytes on disk into "<path>.sha256". Whatever was written before a failure
+// stays on disk, but never beside a digest that vouches for it.
 
 #include <filesystem>
 #include <span>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/file_io.h"
 #include "tools/outputs/buffered_file.h"
 #include "tools/outputs/output_file.h"
 
@@ -18,7 +20,9 @@ namespace marrowline::tools {
 class ManifestFile {
  public:
   /// Creates or empties `path`, which must not be one of `inputs` (see `open_output`); "create {path}"
-  /// over the OS error on failure.
+  /// over the OS error on failure. An older digest file beside it is emptied first (its own
+  /// failures are those of `empty_digest_file`), and nothing is emptied while either file is
+  /// refused.
   [[nodiscard]] static Result<ManifestFile> create(const std::filesystem::path& path,
                                                     std::span<const FileIdentity> inputs);
 
@@ -35,10 +39,12 @@ class ManifestFile {
   [[nodiscard]] Result<void> finish();
 
  private:
-  ManifestFile(BufferedFile file, std::filesystem::path path, std::span<const FileIdentity> inputs)
-      : file_(std::move(file)), path_(std::move(path)), inputs_(inputs) {}
+  ManifestFile(BufferedFile file, OpenFile digest, std::filesystem::path path, std::span<const FileIdentity> inputs)
+      : file_(std::move(file)), digest_(std::move(digest)), path_(std::move(path)), inputs_(inputs) {}
 
   BufferedFile file_;
+  /// The emptied older digest file, written last; -1 when there was none.
+  OpenFile digest_;
   std::filesystem::path path_;
   std::span<const FileIdentity> inputs_;
   std::string line_;

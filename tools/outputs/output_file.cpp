@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -23,6 +24,17 @@ namespace {
 constexpr std::string_view kSymlink = "is a symbolic link \u2014 refusing to write through it";
 constexpr std::string_view kNotRegular = "is not a regular file \u2014 refusing to write to it";
 
+[[nodiscard]] Error os_failure(int code, const std::filesystem::path& path, std::string_view context_verb) {
+  return context(Error::os(code), fmt::format("{} {}", context_verb, path_text(path)));
+}
+
+// A file already empty is left alone: a truncation to the same length still stamps the file.
+[[nodiscard]] Result<void> empty_opened(int fd, off_t size, const std::filesystem::path& path,
+                                        std::string_view context_verb) {
+  if (size != 0 && ::ftruncate(fd, 0) != 0) return std::unexpected(os_failure(errno, path, context_verb));
+  return {};
+}
+
 }  // namespace
 
 std::optional<FileIdentity> identify_file(const std::filesystem::path& path) {
@@ -37,29 +49,28 @@ void order_by_identity(std::vector<FileIdentity>& inputs) {
 }
 
 Result<int> open_output(const std::filesystem::path& path, std::span<const FileIdentity> inputs,
-                        std::string_view context_verb) {
+                        std::string_view context_verb, OutputOpen how) {
   const std::string shown = path_text(path);
   const auto refuse = [&](std::string_view why) {
     return std::unexpected(Error::msg(fmt::format("output `{}` {}", shown, why)));
   };
-  const auto os_failure = [&](int code) {
-    return std::unexpected(context(Error::os(code), fmt::format("{} {}", context_verb, shown)));
-  };
   // No O_TRUNC: nothing is emptied before the checks pass. O_NOFOLLOW fails a final symbolic link
   // with ELOOP. O_NONBLOCK keeps a FIFO from waiting for a reader (without one the open fails
   // with ENXIO); on a regular file it changes nothing, so it stays set for the writes.
-  OpenFile file{::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666)};
+  const int create = how == OutputOpen::kEmptyExisting ? 0 : O_CREAT;
+  OpenFile file{::open(path.c_str(), O_WRONLY | create | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666)};
   if (file.fd < 0) {
     const int code = errno;
+    if (code == ENOENT && how == OutputOpen::kEmptyExisting) return -1;
     struct stat st {};
     if ((code == ELOOP || code == ENXIO) && ::lstat(path.c_str(), &st) == 0) {
       if (S_ISLNK(st.st_mode)) return refuse(kSymlink);
       if (!S_ISREG(st.st_mode)) return refuse(kNotRegular);
     }
-    return os_failure(code);
+    return std::unexpected(os_failure(code, path, context_verb));
   }
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return os_failure(errno);
+  if (::fstat(file.fd, &st) != 0) return std::unexpected(os_failure(errno, path, context_verb));
   if (!S_ISREG(st.st_mode)) return refuse(kNotRegular);
   // A second name of the file may be anywhere, an input or someone else's file among them.
   if (st.st_nlink > 1) {
@@ -71,10 +82,20 @@ Result<int> open_output(const std::filesystem::path& path, std::span<const FileI
       input != inputs.end() && !identity_less(opened, *input)) {
     return refuse(fmt::format("is the same file as input `{}` \u2014 refusing to overwrite it", input->shown));
   }
-  if (st.st_size != 0 && ::ftruncate(file.fd, 0) != 0) return os_failure(errno);
+  if (how != OutputOpen::kCreateKeeping) {
+    if (auto emptied = empty_opened(file.fd, st.st_size, path, context_verb); !emptied) {
+      return std::unexpected(std::move(emptied.error()));
+    }
+  }
   const int fd = file.fd;
   file.fd = -1;
   return fd;
+}
+
+Result<void> empty_output(int fd, const std::filesystem::path& path, std::string_view context_verb) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(os_failure(errno, path, context_verb));
+  return empty_opened(fd, st.st_size, path, context_verb);
 }
 
 }  // namespace marrowline::tools

@@ -31,12 +31,27 @@ struct FileIdentity {
 /// (one file named twice) in the order they were noted, so the first name is the one reported.
 void order_by_identity(std::vector<FileIdentity>& inputs);
 
-/// Opens `path` write-only and empties it, creating it (0666 before the umask) when absent. Refuses,
-/// without changing anything, a symbolic link, anything but a regular file, a file with more
-/// than one hard link and a file that is one of `inputs`, which `order_by_identity` has ordered.
-/// Any other failure to open gives "{context_verb} {path}" over the OS error. The caller owns the
-/// descriptor it returns.
+/// What `open_output` does with a file that is there and with one that is not.
+enum class OutputOpen {
+  /// Creates a missing file, empties an existing one: the plain rewrite.
+  kCreateEmptied,
+  /// Creates a missing file, keeps an existing one's bytes: for a caller that has more to check,
+  /// or other files to empty, before the older bytes may go.
+  kCreateKeeping,
+  /// Empties an existing file and leaves a missing one missing; the descriptor is then -1.
+  kEmptyExisting,
+};
+
+/// Opens `path` write-only as `how` says, creating it with 0666 before the umask. Refuses, without
+/// changing anything, a symbolic link, anything but a regular file, a file with more than one hard
+/// link and a file that is one of `inputs`, which `order_by_identity` has ordered. Any other
+/// failure to open gives "{context_verb} {path}" over the OS error. The caller owns the descriptor
+/// it returns.
 [[nodiscard]] Result<int> open_output(const std::filesystem::path& path, std::span<const FileIdentity> inputs,
-                                      std::string_view context_verb);
+                                      std::string_view context_verb, OutputOpen how = OutputOpen::kCreateEmptied);
+
+/// Empties an output that `open_output` opened keeping its bytes; "{context_verb} {path}" over the
+/// OS error on failure, as the open itself would have given.
+[[nodiscard]] Result<void> empty_output(int fd, const std::filesystem::path& path, std::string_view context_verb);
 
 }  // namespace marrowline::tools

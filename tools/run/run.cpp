@@ -14,7 +14,6 @@
 #include "common/file_io.h"
 #include "dat/error.h"
 #include "dat/file_type/region.h"
-#include "tools/outputs/buffered_file.h"
 #include "tools/run/input_files.h"
 #include "tools/run/landblock_bake.h"
 #include "tools/inputs/landblock_spec.h"
@@ -25,6 +24,7 @@
 #include "tools/run/setup_table_input.h"
 #include "tools/run/sky_step.h"
 #include "tools/outputs/source_manifest.h"
+#include "tools/outputs/whole_file_write.h"
 #include "tools/run/trigger_memo.h"
 
 namespace marrowline::tools {
