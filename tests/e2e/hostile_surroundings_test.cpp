@@ -309,8 +309,10 @@ TEST(HostileSurroundings, FileSizeLimitEndsTheRunWithAReportAndNoDigestForTheCut
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(masked(run.err), c.err);
-    // The cut file and nothing else: above all no digest that vouches for it.
-    const std::map<std::string, std::string> expected{{c.cut, full.at(c.cut).substr(0, limit)}};
+    // The cut file and nothing else: above all no digest that vouches for it. A manifest's digest
+    // file is made before the manifest and written last, so it is left empty.
+    std::map<std::string, std::string> expected{{c.cut, full.at(c.cut).substr(0, limit)}};
+    if (c.cut == manifest) expected[manifest + ".sha256"] = "";
     EXPECT_EQ(files_below(root.path() / "out"), expected);
   }
 }
@@ -331,15 +333,17 @@ TEST(HostileSurroundings, FailedCloseOfAnOutputEndsTheRunLikeAFailedWrite) {
     std::string err;
     /// Every output the run leaves, each as the plain run wrote it.
     std::vector<std::string> left;
+    /// The digest file left empty beside the output whose close failed: it vouches for nothing.
+    std::optional<std::string> emptied;
   };
   const std::string bare = "Error: Input/output error (os error 5)\n";
   const Case cases[] = {
-      {manifest, bare, {manifest}},
-      {manifest + ".sha256", bare, {manifest, manifest + ".sha256"}},
-      {sky, bare, {manifest, manifest + ".sha256", sky}},
+      {manifest, bare, {manifest}, manifest + ".sha256"},
+      {manifest + ".sha256", bare, {manifest, manifest + ".sha256"}, std::nullopt},
+      {sky, bare, {manifest, manifest + ".sha256", sky}, sky + ".sha256"},
       {"marrowline-source.sha256",
        "Error: write out/marrowline-source.sha256\n\nCaused by:\n    Input/output error (os error 5)\n",
-       {manifest, manifest + ".sha256", sky, sky + ".sha256", "marrowline-source.sha256"}},
+       {manifest, manifest + ".sha256", sky, sky + ".sha256", "marrowline-source.sha256"}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing);
@@ -357,6 +361,7 @@ TEST(HostileSurroundings, FailedCloseOfAnOutputEndsTheRunLikeAFailedWrite) {
     EXPECT_EQ(masked(run.err), c.err);
     std::map<std::string, std::string> expected;
     for (const auto& name : c.left) expected[name] = full.at(name);
+    if (c.emptied) expected[*c.emptied] = "";
     EXPECT_EQ(files_below(root.path() / "out"), expected);
   }
 }

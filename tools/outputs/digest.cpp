@@ -16,7 +16,7 @@ std::filesystem::path digest_path_of(const std::filesystem::path& data_path) {
 }
 
 Result<OpenFile> empty_digest_file(const std::filesystem::path& data_path, std::span<const FileIdentity> inputs) {
-  auto opened = open_output(digest_path_of(data_path), inputs, "create", OutputOpen::kEmptyExisting);
+  auto opened = open_output(digest_path_of(data_path), inputs, "create");
   if (!opened) return std::unexpected(std::move(opened.error()));
   return OpenFile{*opened};
 }

@@ -1,6 +1,6 @@
 #pragma once
-// One JSON Lines output and its digest file, in one order for every output: open the file, empty
-// an older digest file, empty the file, write each line through the 8 KiB buffer, flush and close
+// One JSON Lines output and its digest file, in one order for every output: open the file, create
+// or empty its digest file, empty the file, write each line through the 8 KiB buffer, flush and close
 // it, then hash the bytes on disk into "<path>.sha256". Whatever was written before a failure
 // stays on disk, but never beside a digest that vouches for it.
 
@@ -20,7 +20,7 @@ namespace marrowline::tools {
 class ManifestFile {
  public:
   /// Creates or empties `path`, which must not be one of `inputs` (see `open_output`); "create {path}"
-  /// over the OS error on failure. An older digest file beside it is emptied first (its own
+  /// over the OS error on failure. Its digest file is created or emptied first (its own
   /// failures are those of `empty_digest_file`), and nothing is emptied while either file is
   /// refused.
   [[nodiscard]] static Result<ManifestFile> create(const std::filesystem::path& path,
@@ -43,7 +43,7 @@ class ManifestFile {
       : file_(std::move(file)), digest_(std::move(digest)), path_(std::move(path)), inputs_(inputs) {}
 
   BufferedFile file_;
-  /// The emptied older digest file, written last; -1 when there was none.
+  /// The emptied digest file, written last.
   OpenFile digest_;
   std::filesystem::path path_;
   std::span<const FileIdentity> inputs_;

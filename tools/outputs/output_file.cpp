@@ -49,7 +49,7 @@ void order_by_identity(std::vector<FileIdentity>& inputs) {
 }
 
 Result<int> open_output(const std::filesystem::path& path, std::span<const FileIdentity> inputs,
-                        std::string_view context_verb, OutputOpen how) {
+                        std::string_view context_verb, OutputOpen how, std::int64_t* older_size) {
   const std::string shown = path_text(path);
   const auto refuse = [&](std::string_view why) {
     return std::unexpected(Error::msg(fmt::format("output `{}` {}", shown, why)));
@@ -57,11 +57,9 @@ Result<int> open_output(const std::filesystem::path& path, std::span<const FileI
   // No O_TRUNC: nothing is emptied before the checks pass. O_NOFOLLOW fails a final symbolic link
   // with ELOOP. O_NONBLOCK keeps a FIFO from waiting for a reader (without one the open fails
   // with ENXIO); on a regular file it changes nothing, so it stays set for the writes.
-  const int create = how == OutputOpen::kEmptyExisting ? 0 : O_CREAT;
-  OpenFile file{::open(path.c_str(), O_WRONLY | create | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666)};
+  OpenFile file{::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666)};
   if (file.fd < 0) {
     const int code = errno;
-    if (code == ENOENT && how == OutputOpen::kEmptyExisting) return -1;
     struct stat st {};
     if ((code == ELOOP || code == ENXIO) && ::lstat(path.c_str(), &st) == 0) {
       if (S_ISLNK(st.st_mode)) return refuse(kSymlink);
@@ -82,6 +80,7 @@ Result<int> open_output(const std::filesystem::path& path, std::span<const FileI
       input != inputs.end() && !identity_less(opened, *input)) {
     return refuse(fmt::format("is the same file as input `{}` \u2014 refusing to overwrite it", input->shown));
   }
+  if (older_size != nullptr) *older_size = st.st_size;
   if (how != OutputOpen::kCreateKeeping) {
     if (auto emptied = empty_opened(file.fd, st.st_size, path, context_verb); !emptied) {
       return std::unexpected(std::move(emptied.error()));
@@ -92,10 +91,9 @@ Result<int> open_output(const std::filesystem::path& path, std::span<const FileI
   return fd;
 }
 
-Result<void> empty_output(int fd, const std::filesystem::path& path, std::string_view context_verb) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(os_failure(errno, path, context_verb));
-  return empty_opened(fd, st.st_size, path, context_verb);
+Result<void> empty_output(int fd, std::int64_t older_size, const std::filesystem::path& path,
+                          std::string_view context_verb) {
+  return empty_opened(fd, static_cast<off_t>(older_size), path, context_verb);
 }
 
 }  // namespace marrowline::tools

@@ -38,20 +38,20 @@ enum class OutputOpen {
   /// Creates a missing file, keeps an existing one's bytes: for a caller that has more to check,
   /// or other files to empty, before the older bytes may go.
   kCreateKeeping,
-  /// Empties an existing file and leaves a missing one missing; the descriptor is then -1.
-  kEmptyExisting,
 };
 
 /// Opens `path` write-only as `how` says, creating it with 0666 before the umask. Refuses, without
 /// changing anything, a symbolic link, anything but a regular file, a file with more than one hard
 /// link and a file that is one of `inputs`, which `order_by_identity` has ordered. Any other
 /// failure to open gives "{context_verb} {path}" over the OS error. The caller owns the descriptor
-/// it returns.
+/// it returns. `older_size`, when given, receives the length the file had when it was opened.
 [[nodiscard]] Result<int> open_output(const std::filesystem::path& path, std::span<const FileIdentity> inputs,
-                                      std::string_view context_verb, OutputOpen how = OutputOpen::kCreateEmptied);
+                                      std::string_view context_verb, OutputOpen how = OutputOpen::kCreateEmptied,
+                                      std::int64_t* older_size = nullptr);
 
-/// Empties an output that `open_output` opened keeping its bytes; "{context_verb} {path}" over the
-/// OS error on failure, as the open itself would have given.
-[[nodiscard]] Result<void> empty_output(int fd, const std::filesystem::path& path, std::string_view context_verb);
+/// Empties an output that `open_output` opened keeping its `older_size` bytes; "{context_verb}
+/// {path}" over the OS error on failure, as the open itself would have given.
+[[nodiscard]] Result<void> empty_output(int fd, std::int64_t older_size, const std::filesystem::path& path,
+                                        std::string_view context_verb);
 
 }  // namespace marrowline::tools

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,14 +43,13 @@ Result<void> write_whole_file(const std::filesystem::path& path, std::string_vie
     return std::unexpected(context(std::move(cause), fmt::format("{} {}", context_verb, path_text(path))));
   };
   // Opened keeping its bytes: emptied first, the older file would be lost to any failure below.
-  auto opened = open_output(path, inputs, context_verb, OutputOpen::kCreateKeeping);
+  std::int64_t older_size = 0;
+  auto opened = open_output(path, inputs, context_verb, OutputOpen::kCreateKeeping, &older_size);
   if (!opened) return std::unexpected(std::move(opened.error()));
   OpenFile file{*opened};
-  struct stat older {};
-  if (::fstat(file.fd, &older) != 0) return failure(Error::os(errno));
   // A file without older bytes has nothing to keep: it is written as far as it goes, and keeps
   // what landed, as every other output does.
-  if (older.st_size > 0) {
+  if (older_size > 0) {
     if (const int code = over_size_limit(text.size()); code != 0) return failure(Error::os(code));
     if (const int code = reserve(file.fd, text.size()); code != 0) return failure(Error::os(code));
   }

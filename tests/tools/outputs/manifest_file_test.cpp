@@ -29,7 +29,7 @@ std::string describe(const fs::path& path) {
   return "file:" + read_file(path);
 }
 
-TEST(ManifestFile, OlderDigestIsEmptiedBeforeTheOlderManifestAndNothingMovesOnARefusal) {
+TEST(ManifestFile, DigestFileIsEmptiedBeforeTheOlderManifestAndNothingMovesOnARefusal) {
   struct Case {
     const char* name;
     /// Sets up the folder; `m` is the manifest's path, `d` its digest file's.
@@ -47,10 +47,11 @@ TEST(ManifestFile, OlderDigestIsEmptiedBeforeTheOlderManifestAndNothingMovesOnAR
   const Case cases[] = {
       // A run that stops from here on leaves a digest file that vouches for nothing.
       {"an older manifest and digest file: both emptied", older_pair, {}, "file:", "file:"},
-      // Created only once the manifest is complete: a failure leaves no digest file at all.
-      {"no digest file: none is made yet",
-       [](const fs::path& m, const fs::path&) { write_file(m, kOlderLines); }, {}, "file:", "absent"},
-      {"nothing older", [](const fs::path&, const fs::path&) {}, {}, "file:", "absent"},
+      // Made empty before the manifest is written: a failure leaves a digest file that vouches
+      // for nothing.
+      {"no digest file: an empty one is made",
+       [](const fs::path& m, const fs::path&) { write_file(m, kOlderLines); }, {}, "file:", "file:"},
+      {"nothing older", [](const fs::path&, const fs::path&) {}, {}, "file:", "file:"},
       // The manifest is checked first, so its failure is the one reported and the digest stays.
       {"manifest a folder",
        [](const fs::path& m, const fs::path& d) {
