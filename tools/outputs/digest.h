@@ -11,18 +11,15 @@
 
 namespace marrowline::tools {
 
-/// `<data_path>.sha256`.
-[[nodiscard]] std::filesystem::path digest_path_of(const std::filesystem::path& data_path);
-
 /// Creates or empties the digest file of `data_path` as `open_output` does, before the data file
 /// is rewritten: a rewrite that fails then leaves a digest file that vouches for nothing, never
 /// the older digest beside bytes it no longer describes. "create {}" over the OS error. The file
 /// is kept open for `write_digest_file`.
-[[nodiscard]] Result<OpenFile> empty_digest_file(const std::filesystem::path& data_path,
-                                                 std::span<const FileIdentity> inputs);
+[[nodiscard]] Result<OpenFile> open_digest_file(const std::filesystem::path& data_path,
+                                                std::span<const FileIdentity> inputs);
 
 /// Hashes the data file as it lies on disk and writes the digest to `digest`, the file that
-/// `empty_digest_file` opened; without one, creates `<data_path>.sha256`, replacing any older one
+/// `open_digest_file` opened; without one, creates `<data_path>.sha256`, replacing any older one
 /// as `open_output` does (never through a link, never over one of `inputs`). A failed write or
 /// close of the digest file is the bare OS error.
 [[nodiscard]] Result<void> write_digest_file(const std::filesystem::path& data_path,

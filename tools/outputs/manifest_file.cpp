@@ -14,7 +14,7 @@ Result<ManifestFile> ManifestFile::create(const std::filesystem::path& path,
   auto opened = open_output(path, inputs, "create", OutputOpen::kCreateKeeping, &older_size);
   if (!opened) return std::unexpected(std::move(opened.error()));
   OpenFile file{*opened};
-  auto digest = empty_digest_file(path, inputs);
+  auto digest = open_digest_file(path, inputs);
   if (!digest) return std::unexpected(std::move(digest.error()));
   if (auto emptied = empty_output(file.fd, older_size, path, "create"); !emptied) {
     return std::unexpected(std::move(emptied.error()));

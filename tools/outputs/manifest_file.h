@@ -21,7 +21,7 @@ class ManifestFile {
  public:
   /// Creates or empties `path`, which must not be one of `inputs` (see `open_output`); "create {path}"
   /// over the OS error on failure. Its digest file is created or emptied first (its own
-  /// failures are those of `empty_digest_file`), and nothing is emptied while either file is
+  /// failures are those of `open_digest_file`), and nothing is emptied while either file is
   /// refused.
   [[nodiscard]] static Result<ManifestFile> create(const std::filesystem::path& path,
                                                     std::span<const FileIdentity> inputs);
