@@ -8,6 +8,7 @@
 #include "bench/bench_world.h"
 #include "dat/file_type/region.h"
 #include "dat/lib.h"
+#include "tools/outputs/output_folder.h"
 #include "tools/run/landblock_bake.h"
 #include "tools/run/resource_cache.h"
 #include "tools/inputs/setup_table.h"
@@ -39,7 +40,12 @@ void BM_BakeOneLandblockWarm(benchmark::State& state) {
   const auto out_dir = std::filesystem::temp_directory_path() / "marrowline-landblock-bench";
   std::filesystem::create_directories(out_dir);
   const auto spawns_dir = world / "spawns";
-  const tools::BakeInputs inputs{*region, *portal, *cell, spawns_dir, *table, out_dir, {}};
+  auto out = tools::OutputFolder::open(out_dir);
+  if (!out) {
+    state.SkipWithError("the output folder cannot be opened");
+    return;
+  }
+  const tools::BakeInputs inputs{*region, *portal, *cell, spawns_dir, *table, *out};
   tools::ResourceCache cache;
   tools::TriggerMemo memo;
   constexpr std::uint16_t kLandblock = 0x7F7F;

@@ -56,6 +56,26 @@ using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
   return hex_text(digest, digest_size);
 }
 
+// Feeds what `read_at(buffer, size, offset)` yields, chunk after chunk, until it yields nothing.
+template <class ReadAt>
+[[nodiscard]] Result<std::string> digest_of_reads(ReadAt read_at) {
+  auto ctx = start_digest();
+  if (!ctx) return std::unexpected(std::move(ctx.error()));
+  const auto buffer = std::make_unique<unsigned char[]>(kHashBufferSize);
+  off_t offset = 0;
+  while (true) {
+    const ssize_t got = read_at(buffer.get(), kHashBufferSize, offset);
+    // A failed read ends the digest as it stands: it is not retried, and gets no context.
+    if (got < 0) return std::unexpected(Error::os(errno));
+    if (got == 0) break;
+    if (auto ok = add_to_digest(*ctx, buffer.get(), static_cast<std::size_t>(got)); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
+    offset += got;
+  }
+  return finish_digest(*ctx);
+}
+
 }  // namespace
 
 Result<std::string> sha256_file(const std::filesystem::path& path) {
@@ -63,19 +83,16 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
   if (file.fd < 0) {
     return std::unexpected(context(Error::os(errno), fmt::format("open for hash {}", path_text(path))));
   }
-  auto ctx = start_digest();
-  if (!ctx) return std::unexpected(std::move(ctx.error()));
-  const auto buffer = std::make_unique<unsigned char[]>(kHashBufferSize);
-  while (true) {
-    const ssize_t got = ::read(file.fd, buffer.get(), kHashBufferSize);
-    // A failed read ends the digest as it stands: it is not retried, and gets no context.
-    if (got < 0) return std::unexpected(Error::os(errno));
-    if (got == 0) break;
-    if (auto ok = add_to_digest(*ctx, buffer.get(), static_cast<std::size_t>(got)); !ok) {
-      return std::unexpected(std::move(ok.error()));
-    }
-  }
-  return finish_digest(*ctx);
+  // Plain reads: the file need not be one that can seek.
+  return digest_of_reads([fd = file.fd](unsigned char* buffer, std::size_t size, off_t) {
+    return ::read(fd, buffer, size);
+  });
+}
+
+Result<std::string> sha256_descriptor(int fd) {
+  return digest_of_reads([fd](unsigned char* buffer, std::size_t size, off_t offset) {
+    return ::pread(fd, buffer, size, offset);
+  });
 }
 
 Result<std::string> sha256_bytes(std::string_view bytes) {

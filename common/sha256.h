@@ -15,6 +15,11 @@ namespace marrowline {
 /// the OS error; a failed read gives the bare OS error.
 [[nodiscard]] Result<std::string> sha256_file(const std::filesystem::path& path);
 
+/// Streams what `fd` holds from its first byte to its end, as `sha256_file` does, without moving
+/// its offset: for a file the caller has just written through `fd`, so the digest is of that very
+/// file, whatever its name stands for by now. A failed read gives the bare OS error.
+[[nodiscard]] Result<std::string> sha256_descriptor(int fd);
+
 /// The digest text of `bytes`: for a file already read whole, the digest of exactly what was read,
 /// whatever the file's path names by now.
 [[nodiscard]] Result<std::string> sha256_bytes(std::string_view bytes);

@@ -1,6 +1,7 @@
-// Runs whose writes fail part-way over the files of an earlier, complete run: what a failed run
-// leaves must never vouch for bytes it did not finish. An older source manifest stays whole, and
-// no digest file outlives a failed rewrite of its manifest.
+// Runs whose writes fail part-way, over the files of an earlier, complete run or into an empty
+// folder: what a failed run leaves must never vouch for bytes it did not finish. An older source
+// manifest stays whole, no digest verifies bytes it was not computed from, and no proof file is
+// left cut.
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/e2e_harness.h"
+#include "common/sha256.h"
 #include "tests/support/world_records.h"
 
 namespace marrowline::test {
@@ -108,10 +110,16 @@ TEST(FailedWrite, SourceManifestThatCannotBeWrittenWholeLeavesTheOlderOneAsItWas
   }
 }
 
-TEST(FailedWrite, NoDigestFileOutlivesAFailedRewriteOfItsManifest) {
-  // The first run writes an empty manifest and the digest of nothing; the second finds a trigger
-  // for it and cannot write a byte. Its manifest is then empty again, as the first run left it,
-  // and the older digest file would vouch for a manifest the second run never finished.
+/// Whether `digest` is the digest file of `data`: its SHA-256 and a line feed.
+bool verifies(const std::string& digest, const std::string& data) {
+  const auto text = sha256_bytes(data);
+  return text && digest == *text + "\n";
+}
+
+TEST(FailedWrite, NoDigestVouchesForBytesItWasNotComputedFrom) {
+  // An output is rewritten in place and its digest written last. A rewrite that fails leaves the
+  // output as it was, and the older digest still verifies exactly the bytes it was made from; or
+  // changed, and then the older digest no longer verifies it.
   struct Case {
     const char* name;
     std::string manifest;
@@ -120,23 +128,49 @@ TEST(FailedWrite, NoDigestFileOutlivesAFailedRewriteOfItsManifest) {
     std::function<WorldBuilder()> earlier;
     /// The world of the second run, written over the first.
     std::function<WorldBuilder()> later;
+    /// How the second run fails: its file-size limit from the earlier and the later manifest.
+    std::function<std::optional<std::uint64_t>(const std::string& earlier, const std::string& later)> limit;
+    /// The close that fails instead, by the end of the file's path.
+    std::string failing_close;
     std::string err;
+    /// What the second run leaves of the manifest.
+    std::function<std::string(const std::string& earlier, const std::string& later)> left;
+    /// The older digest still verifies what is left.
+    bool still_verified;
   };
+  const auto no_byte = [](const std::string&, const std::string&) { return std::optional<std::uint64_t>{0}; };
+  const auto as_earlier = [](const std::string& earlier, const std::string&) { return earlier; };
+  const auto skyless = [] {
+    // Its region has no sky description: no sky triggers.
+    dat::Region region;
+    region.id = 0x13000000;
+    region.name = "Skyless";
+    auto world = basic_world({});
+    world.region(0x13000000, region);
+    return world;
+  };
+  const auto spawning = [] { return world_with_quiet_landblock().spawns(0x0101, {R"({"wcid":1})"}); };
   const Case cases[] = {
-      {"landblock manifest", "0x0101.events.jsonl", world_args({"--landblocks", "0x0101"}),
-       world_with_quiet_landblock,
-       [] { return world_with_quiet_landblock().spawns(0x0101, {R"({"wcid":1})"}); }, kTooLarge},
-      {"sky manifest", "region.sky-events.jsonl", world_args({"--landblocks", "0x0100", "--sky"}),
-       [] {
-         // Its region has no sky description: no sky triggers.
-         dat::Region skyless;
-         skyless.id = 0x13000000;
-         skyless.name = "Skyless";
-         auto world = basic_world({});
-         world.region(0x13000000, skyless);
-         return world;
-       },
-       [] { return basic_world({}); }, skip_warnings(0x0100, 0x0100) + kTooLarge},
+      {"landblock manifest, no byte written", "0x0101.events.jsonl", world_args({"--landblocks", "0x0101"}),
+       world_with_quiet_landblock, spawning, no_byte, "", kTooLarge, as_earlier, true},
+      {"sky manifest, no byte written", "region.sky-events.jsonl", world_args({"--landblocks", "0x0100", "--sky"}),
+       skyless, [] { return basic_world({}); }, no_byte, "", skip_warnings(0x0100, 0x0100) + kTooLarge, as_earlier,
+       true},
+      // Of a longer manifest, the older bytes and a few more go in before the limit.
+      {"landblock manifest, cut past the older length", "0x0101.events.jsonl",
+       world_args({"--landblocks", "0x0101"}), [] { return basic_world({0x0101}).spawns(0x0101, {}); },
+       [] { return basic_world({0x0101}); },
+       [](const std::string& earlier, const std::string&) { return std::optional<std::uint64_t>{earlier.size() + 10}; },
+       "", kTooLarge,
+       [](const std::string& earlier, const std::string& later) { return later.substr(0, earlier.size() + 10); },
+       false},
+      // Written whole and hashed, but its close fails: its bytes may not have landed, and the
+      // older digest, never replaced, does not verify them.
+      {"landblock manifest whose close fails", "0x0101.events.jsonl", world_args({"--landblocks", "0x0101"}),
+       [] { return basic_world({0x0101}).spawns(0x0101, {}); }, [] { return basic_world({0x0101}); },
+       [](const std::string&, const std::string&) { return std::optional<std::uint64_t>{}; },
+       "/out/0x0101.events.jsonl", "Error: Input/output error (os error 5)\n",
+       [](const std::string&, const std::string& later) { return later; }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,35 +179,75 @@ TEST(FailedWrite, NoDigestFileOutlivesAFailedRewriteOfItsManifest) {
     ASSERT_TRUE(c.later().write(reference.path()));
     const auto plain = run_in(reference.path(), c.args);
     ASSERT_EQ(plain.status, 0) << plain.err;
-    ASSERT_NE(read_file(reference.path() / "out" / c.manifest), "");
+    const auto later = files_below(reference.path() / "out");
 
     TempDir root("marrowline-failed-write");
     ASSERT_TRUE(c.earlier().write(root.path()));
     const auto first = run_in(root.path(), c.args);
     ASSERT_EQ(first.status, 0) << first.err;
     const auto earlier = files_below(root.path() / "out");
-    ASSERT_EQ(earlier.at(c.manifest), "");
-    ASSERT_EQ(earlier.at(digest).size(), 65u);
+    ASSERT_NE(earlier.at(c.manifest), later.at(c.manifest));
 
     ASSERT_TRUE(c.later().write(root.path()));
-    const auto run = run_in(root.path(), c.args, 0);
+    auto spec = tool_spec(kTool, root.path(), c.args,
+                          c.failing_close.empty()
+                              ? std::map<std::string, std::string>{}
+                              : preloading(MARROWLINE_FAILING_CLOSE, {{"MARROWLINE_TEST_FAILING_CLOSE", c.failing_close}}));
+    spec.timeout = kTimeout;
+    spec.file_size_limit = c.limit(earlier.at(c.manifest), later.at(c.manifest));
+    const auto run = run_child(spec);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(masked(run.err), c.err);
-    auto left = files_below(root.path() / "out");
-    EXPECT_EQ(left.at(c.manifest), "");
-    // Empty: it verifies nothing, where the older one verified the cut manifest.
-    EXPECT_EQ(left.at(digest), "");
-    // A failed run leaves the older source manifest, and every other file, as it found them.
-    left.erase(digest);
     auto expected = earlier;
-    expected.erase(digest);
+    expected[c.manifest] = c.left(earlier.at(c.manifest), later.at(c.manifest));
+    const auto left = files_below(root.path() / "out");
     EXPECT_EQ(left, expected);
+    // The older digest file stays whole, and vouches only for the bytes it was made from.
+    EXPECT_EQ(left.at(digest), earlier.at(digest));
+    EXPECT_EQ(verifies(left.at(digest), left.at(c.manifest)), c.still_verified);
+    if (c.still_verified) {
+      EXPECT_EQ(left.at(c.manifest), earlier.at(c.manifest));
+    }
 
-    // A rerun that can write repairs the digest file.
+    // A rerun that can write repairs the pair.
     const auto rerun = run_in(root.path(), c.args);
     ASSERT_EQ(rerun.status, 0) << rerun.err;
-    EXPECT_EQ(files_below(root.path() / "out"), files_below(reference.path() / "out"));
+    EXPECT_EQ(files_below(root.path() / "out"), later);
+  }
+}
+
+// A digest file is empty or a whole digest; a source manifest is whole or, where there was none,
+// absent. A write that would pass the file-size limit is refused before its first byte.
+TEST(FailedWrite, NoProofFileIsLeftCut) {
+  const auto args = world_args({"--landblocks", "0x0101"});
+  const std::string manifest = "0x0101.events.jsonl";
+  TempDir root("marrowline-failed-write");
+  ASSERT_TRUE(world_with_quiet_landblock().write(root.path()));
+  const auto plain = run_in(root.path(), args);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const auto full = files_below(root.path() / "out");
+  // The manifest is empty, so the digest is the first byte the run writes.
+  ASSERT_EQ(full.at(manifest), "");
+  const auto digest = full.at(manifest + ".sha256");
+  const auto source_size = full.at(kSource).size();
+
+  std::vector<std::uint64_t> limits;
+  for (std::uint64_t limit = 1; limit < digest.size(); ++limit) limits.push_back(limit);
+  // The digest fits from here on, the source manifest only at its whole length.
+  for (std::uint64_t limit = digest.size(); limit < source_size; limit += 16) limits.push_back(limit);
+  limits.push_back(source_size - 1);
+  for (const auto limit : limits) {
+    SCOPED_TRACE(limit);
+    std::filesystem::remove_all(root.path() / "out");
+    const auto run = run_in(root.path(), args, limit);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 1);
+    const bool digest_fits = limit >= digest.size();
+    EXPECT_EQ(run.err, digest_fits ? "Error: write out/" + kSource + "\n\nCaused by:\n    File too large (os error 27)\n"
+                                   : kTooLarge);
+    EXPECT_EQ(files_below(root.path() / "out"),
+              (std::map<std::string, std::string>{{manifest, ""}, {manifest + ".sha256", digest_fits ? digest : ""}}));
   }
 }
 

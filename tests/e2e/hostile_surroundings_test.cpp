@@ -275,14 +275,14 @@ TEST(HostileSurroundings, ReaderOfStandardErrorGoingAwayCostsOnlyTheLog) {
   }
 }
 
-TEST(HostileSurroundings, FileSizeLimitEndsTheRunWithAReportAndNoDigestForTheCutFile) {
+TEST(HostileSurroundings, FileSizeLimitEndsTheRunWithAReportAndNoProofOfACutFile) {
   const std::string manifest = "0x0101.events.jsonl";
   const std::string source = "marrowline-source.sha256";
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    /// The output that the limit cuts, the first one the run writes: the limit is its full size
-    /// less one byte.
+    /// The output that the limit falls in, the first one the run writes: the limit is its full
+    /// size less one byte.
     std::string cut;
     std::string err;
   };
@@ -290,7 +290,7 @@ TEST(HostileSurroundings, FileSizeLimitEndsTheRunWithAReportAndNoDigestForTheCut
       {"the manifest is cut", world_args({"--landblocks", "0x0101"}), manifest,
        "Error: File too large (os error 27)\n"},
       // 0x0100 is not in the cell archive, so the source manifest is the only output.
-      {"the source manifest is cut", world_args({"--landblocks", "0x0100"}), source,
+      {"the source manifest does not fit", world_args({"--landblocks", "0x0100"}), source,
        "[TS WARN  marrowline] LB 0x0100: CellLandblock 0x0100FFFF not in cell.dat \u2014 skipping\n"
        "Error: write out/marrowline-source.sha256\n\nCaused by:\n    File too large (os error 27)\n"},
   };
@@ -309,10 +309,11 @@ TEST(HostileSurroundings, FileSizeLimitEndsTheRunWithAReportAndNoDigestForTheCut
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(masked(run.err), c.err);
-    // The cut file and nothing else: above all no digest that vouches for it. A manifest's digest
-    // file is made before the manifest and written last, so it is left empty.
-    std::map<std::string, std::string> expected{{c.cut, full.at(c.cut).substr(0, limit)}};
-    if (c.cut == manifest) expected[manifest + ".sha256"] = "";
+    // Above all no digest that vouches for the cut manifest: its digest file is opened with it
+    // and written last, so it is left as it was made, empty. The source manifest is written
+    // whole or not at all, and a run that made it takes it away again.
+    std::map<std::string, std::string> expected;
+    if (c.cut == manifest) expected = {{manifest, full.at(manifest).substr(0, limit)}, {manifest + ".sha256", ""}};
     EXPECT_EQ(files_below(root.path() / "out"), expected);
   }
 }
@@ -341,20 +342,17 @@ TEST(HostileSurroundings, FailedCloseOfAnOutputEndsTheRunLikeAFailedWrite) {
       {manifest, bare, {manifest}, manifest + ".sha256"},
       {manifest + ".sha256", bare, {manifest, manifest + ".sha256"}, std::nullopt},
       {sky, bare, {manifest, manifest + ".sha256", sky}, sky + ".sha256"},
+      // A source manifest whose bytes may not have landed is no source manifest: the run that
+      // made it takes it away again.
       {"marrowline-source.sha256",
        "Error: write out/marrowline-source.sha256\n\nCaused by:\n    Input/output error (os error 5)\n",
-       {manifest, manifest + ".sha256", sky, sky + ".sha256", "marrowline-source.sha256"}, std::nullopt},
+       {manifest, manifest + ".sha256", sky, sky + ".sha256"}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing);
     TempDir root("marrowline-close");
     write_world(root.path());
-    std::map<std::string, std::string> env{{"LD_PRELOAD", MARROWLINE_FAILING_CLOSE},
-                                           {"MARROWLINE_TEST_FAILING_CLOSE", "/out/" + c.failing}};
-#if defined(__SANITIZE_ADDRESS__)
-    // The preloaded library comes before the sanitizer's runtime, which it does not replace.
-    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-#endif
+    const auto env = preloading(MARROWLINE_FAILING_CLOSE, {{"MARROWLINE_TEST_FAILING_CLOSE", "/out/" + c.failing}});
     const auto run = run_with(root.path(), args, [](ChildSpec&) {}, env);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 1);

@@ -1,5 +1,6 @@
 // One run at a time in an output folder: a run that finds the folder held by another process ends
 // with its report and writes nothing there, and the folder is free again once the holder lets go.
+// Where the folder cannot be locked, the run says so and goes on.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -105,6 +106,68 @@ TEST(RunExclusion, AHeldOutputFolderRefusesTheRunUntilItIsReleased) {
   }
 }
 
+// A second run is refused for as long as a first one, stopped at its first output, holds the
+// folder; also a folder the first run made itself, and it is the first run's from the start.
+TEST(RunExclusion, ARunHoldsItsFolderFromItsMakingToItsEnd) {
+  const auto args = world_args({"--landblocks", "0x0101", "--sky"});
+  for (const bool there_before : {true, false}) {
+    SCOPED_TRACE(there_before ? "a folder that was there" : "a folder the run makes");
+    TempDir plain("marrowline-exclusion");
+    ASSERT_TRUE(basic_world({0x0101}).write(plain.path()));
+    const auto reference = run_in(plain.path(), args);
+    ASSERT_EQ(reference.status, 0) << reference.err;
+
+    TempDir root("marrowline-exclusion");
+    ASSERT_TRUE(basic_world({0x0101}).write(root.path()));
+    if (there_before) fs::create_directory(root.path() / "out");
+    auto spec = tool_spec(kTool, root.path(), args,
+                          preloading(MARROWLINE_STOPPING_OPENS, {{"MARROWLINE_TEST_STOP_AT", "0x0101.events.jsonl"}}));
+    spec.timeout = kTimeout;
+    auto first = RunningChild::start(spec);
+    ASSERT_TRUE(first.wait_until_stopped()) << first.finish().err;
+
+    const auto second = run_in(root.path(), args);
+    EXPECT_FALSE(second.timed_out);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(masked(second.err), "Error: output folder `out` is in use by another run\n");
+    EXPECT_EQ(files_below(root.path() / "out"), (std::map<std::string, std::string>{}));
+
+    first.resume();
+    const auto done = first.finish();
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(files_below(root.path() / "out"), files_below(plain.path() / "out"));
+  }
+}
+
+// A folder that can be searched but not read takes files but no lock: the run says so at the
+// default log level, since another run could then write into the folder at the same time, and
+// goes on.
+TEST(RunExclusion, AnUnreadableFolderIsWrittenAfterAWarningThatItIsNotLocked) {
+  const auto args = world_args({"--landblocks", "0x0101"});
+  TempDir plain("marrowline-exclusion");
+  ASSERT_TRUE(basic_world({0x0101}).write(plain.path()));
+  const auto reference = run_in(plain.path(), args);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+
+  TempDir root("marrowline-exclusion");
+  ASSERT_TRUE(basic_world({0x0101}).write(root.path()));
+  const auto out = root.path() / "out";
+  fs::create_directory(out);
+  fs::permissions(out, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                           fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec);
+  auto spec = tool_spec(kTool, root.path(), args);
+  spec.timeout = kTimeout;
+  spec.permissions_bind = true;
+  const auto run = run_child(spec);
+  fs::permissions(out, fs::perms::owner_all);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(masked(run.err),
+            "[TS WARN  marrowline] output folder `out` cannot be opened to lock it: Permission denied (os error 13) "
+            "\u2014 another run could write into it at the same time\n"
+            "marrowline done: 1 LBs baked, 0 skipped \u2014 ambient=1 anim_sound=1 particle=1 (total events = 3)\n");
+  EXPECT_EQ(files_below(out), files_below(plain.path() / "out"));
+}
+
 // The lock lives and dies with the process: a run that was killed leaves nothing that stops the next.
 TEST(RunExclusion, AFinishedOrFailedRunLeavesTheFolderFree) {
   TempDir root("marrowline-exclusion");
@@ -130,13 +193,8 @@ TEST(RunExclusion, AFileSystemThatCannotLockLetsTheRunGoOn) {
     SCOPED_TRACE(error);
     TempDir root("marrowline-exclusion");
     ASSERT_TRUE(basic_world({0x0101}).write(root.path()));
-    std::map<std::string, std::string> env{{"LD_PRELOAD", MARROWLINE_UNLOCKABLE_FILES},
-                                           {"MARROWLINE_TEST_FLOCK_ERROR", error},
-                                           {"MARROWLINE_LOG", "marrowline=debug"}};
-#if defined(__SANITIZE_ADDRESS__)
-    // The preloaded library comes before the sanitizer's runtime, which it does not replace.
-    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-#endif
+    const auto env = preloading(MARROWLINE_UNLOCKABLE_FILES,
+                                {{"MARROWLINE_TEST_FLOCK_ERROR", error}, {"MARROWLINE_LOG", "marrowline=debug"}});
     auto spec = tool_spec(kTool, root.path(), world_args({"--landblocks", "0x0101"}), env);
     spec.timeout = kTimeout;
     const auto run = run_child(spec);

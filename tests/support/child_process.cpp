@@ -1,7 +1,9 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 extern char** environ;
 
@@ -104,7 +107,7 @@ std::map<std::string, std::string> environment_without(const std::vector<std::st
   return env;
 }
 
-ChildRun run_child(const ChildSpec& spec) {
+RunningChild RunningChild::start(const ChildSpec& spec) {
   // Everything the child needs is built before fork: only exec-safe calls happen after it.
   std::vector<std::string> arg_text{spec.program.string()};
   arg_text.insert(arg_text.end(), spec.args.begin(), spec.args.end());
@@ -125,20 +128,21 @@ ChildRun run_child(const ChildSpec& spec) {
   const rlimit address_space = limit_of(spec.address_space_limit);
   const rlimit file_size = limit_of(spec.file_size_limit);
   const rlimit stack = limit_of(spec.stack_limit);
+  const bool drop_overrides = spec.permissions_bind && ::geteuid() == 0;
 
-  ChildRun run;
+  RunningChild child;
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    run.status = 127;
-    run.err = std::string("pipe: ") + std::strerror(errno);
+    child.failed_.status = 127;
+    child.failed_.err = std::string("pipe: ") + std::strerror(errno);
     for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) close_if_open(*fd);
-    return run;
+    return child;
   }
   // Closed before the child exists, so no copy of the reading end is left anywhere.
   if (spec.err_reader_gone) close_if_open(err_pipe[0]);
-  const auto deadline = spec.timeout.count() > 0 ? std::chrono::steady_clock::now() + spec.timeout
-                                                 : std::chrono::steady_clock::time_point::max();
+  child.deadline_ = spec.timeout.count() > 0 ? std::chrono::steady_clock::now() + spec.timeout
+                                             : std::chrono::steady_clock::time_point::max();
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null_in = ::open("/dev/null", O_RDONLY);
@@ -158,6 +162,13 @@ ChildRun run_child(const ChildSpec& spec) {
     if (spec.file_size_limit && ::setrlimit(RLIMIT_FSIZE, &file_size) != 0) ::_exit(127);
     // Taken from the limit when the program is executed, as a shell's `ulimit -s` does.
     if (spec.stack_limit && ::setrlimit(RLIMIT_STACK, &stack) != 0) ::_exit(127);
+    // Root gets its capabilities back from the bounding set at exec: they go from there.
+    if (drop_overrides && (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                           ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)) {
+      constexpr std::string_view kMessage = "child_process: cannot drop the permission overrides\n";
+      (void)!::write(STDERR_FILENO, kMessage.data(), kMessage.size());
+      ::_exit(127);
+    }
     for (const int fd : spec.closed_descriptors) ::close(fd);
     ::execve(argv[0], argv.data(), envp.data());
     constexpr std::string_view kMessage = "child_process: exec failed\n";
@@ -167,18 +178,60 @@ ChildRun run_child(const ChildSpec& spec) {
   close_if_open(out_pipe[1]);
   close_if_open(err_pipe[1]);
   if (pid < 0) {
-    run.status = 127;
-    run.err = std::string("fork: ") + std::strerror(errno);
-  } else {
-    run.timed_out = drain(out_pipe[0], err_pipe[0], run.out, run.err, pid, deadline);
-    int wait_status = 0;
-    while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-    }
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    child.failed_.status = 127;
+    child.failed_.err = std::string("fork: ") + std::strerror(errno);
+    close_if_open(out_pipe[0]);
+    close_if_open(err_pipe[0]);
+    return child;
   }
-  close_if_open(out_pipe[0]);
-  close_if_open(err_pipe[0]);
+  child.pid_ = pid;
+  child.out_fd_ = out_pipe[0];
+  child.err_fd_ = err_pipe[0];
+  return child;
+}
+
+RunningChild::RunningChild(RunningChild&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      out_fd_(std::exchange(other.out_fd_, -1)),
+      err_fd_(std::exchange(other.err_fd_, -1)),
+      deadline_(other.deadline_),
+      failed_(std::move(other.failed_)) {}
+
+RunningChild::~RunningChild() {
+  if (pid_ > 0) {
+    // A child left stopped would never end by itself.
+    ::kill(pid_, SIGKILL);
+    (void)finish();
+  }
+}
+
+bool RunningChild::wait_until_stopped() const {
+  if (pid_ <= 0) return false;
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return info.si_code == CLD_STOPPED;
+}
+
+void RunningChild::resume() const {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
+ChildRun RunningChild::finish() {
+  if (pid_ <= 0) return failed_;
+  ChildRun run;
+  run.timed_out = drain(out_fd_, err_fd_, run.out, run.err, pid_, deadline_);
+  int wait_status = 0;
+  while (::waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  close_if_open(out_fd_);
+  close_if_open(err_fd_);
+  pid_ = -1;
   return run;
 }
+
+ChildRun run_child(const ChildSpec& spec) { return RunningChild::start(spec).finish(); }
 
 }  // namespace marrowline::test

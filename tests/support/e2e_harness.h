@@ -27,6 +27,11 @@ namespace marrowline::test {
                                 const std::vector<std::string>& args,
                                 const std::map<std::string, std::string>& env = {});
 
+/// `env` with the module at `path` preloaded into the child (LD_PRELOAD), where it stands in for
+/// a system call to make the child's surroundings stranger than a test can make them for real.
+[[nodiscard]] std::map<std::string, std::string> preloading(const std::string& path,
+                                                             std::map<std::string, std::string> env);
+
 /// The options that point the command at a world written by `WorldBuilder` (run inside the
 /// world's folder) with output folder "out", followed by `extra`.
 [[nodiscard]] std::vector<std::string> world_args(const std::vector<std::string>& extra);

@@ -20,6 +20,7 @@ Result<void> BufferedFile::write(std::string_view text) {
 
 Result<void> BufferedFile::flush() {
   auto ok = write_all(file_.fd, buffer_);
+  if (ok) written_ += buffer_.size();
   buffer_.clear();
   return ok;
 }

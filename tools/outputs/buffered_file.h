@@ -3,6 +3,7 @@
 // bytes on disk afterwards, never from memory.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,7 +17,7 @@ class BufferedFile {
  public:
   static constexpr std::size_t kBufferSize = 8192;
 
-  /// Writes to `file`, an output that `open_output` has checked and emptied.
+  /// Writes to `file` from where its offset stands: an output just opened, so from its first byte.
   explicit BufferedFile(OpenFile file) : file_(std::move(file)) { buffer_.reserve(kBufferSize); }
 
   BufferedFile(BufferedFile&& other) noexcept = default;
@@ -30,9 +31,14 @@ class BufferedFile {
   /// without this is closed unchecked, as befits a run that has failed already.
   [[nodiscard]] Result<void> close();
 
+  /// The bytes that have gone out to the file.
+  [[nodiscard]] std::uint64_t written() const { return written_; }
+  [[nodiscard]] int fd() const { return file_.fd; }
+
  private:
   OpenFile file_;
   std::string buffer_;
+  std::uint64_t written_ = 0;
 };
 
 }  // namespace marrowline::tools

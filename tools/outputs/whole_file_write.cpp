@@ -27,7 +27,6 @@ namespace {
 // file's length and bytes stay as they were even when the claim fails half done. On a file system
 // that cannot claim blocks ahead the write takes its chances.
 [[nodiscard]] int reserve(int fd, std::size_t length) {
-  if (length == 0) return 0;
   while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) != 0) {
     if (errno == EOPNOTSUPP) return 0;
     if (errno != EINTR) return errno;
@@ -37,27 +36,32 @@ namespace {
 
 }  // namespace
 
-Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text, std::string_view context_verb,
-                              std::span<const FileIdentity> inputs) {
-  const auto failure = [&](Error cause) {
-    return std::unexpected(context(std::move(cause), fmt::format("{} {}", context_verb, path_text(path))));
-  };
-  // Opened keeping its bytes: emptied first, the older file would be lost to any failure below.
-  std::int64_t older_size = 0;
-  auto opened = open_output(path, inputs, context_verb, OutputOpen::kCreateKeeping, &older_size);
-  if (!opened) return std::unexpected(std::move(opened.error()));
-  OpenFile file{*opened};
-  // A file without older bytes has nothing to keep: it is written as far as it goes, and keeps
-  // what landed, as every other output does.
-  if (older_size > 0) {
-    if (const int code = over_size_limit(text.size()); code != 0) return failure(Error::os(code));
-    if (const int code = reserve(file.fd, text.size()); code != 0) return failure(Error::os(code));
+Result<void> write_in_place(const OutputFile& out, std::string_view text) {
+  if (const int code = over_size_limit(text.size()); code != 0) return std::unexpected(Error::os(code));
+  // Bytes as far as the older length overwrite blocks the file has already.
+  if (text.size() > out.older_size) {
+    if (const int code = reserve(out.file.fd, text.size()); code != 0) return std::unexpected(Error::os(code));
   }
   // Nothing has moved the offset since the open: the text goes in from the file's start.
-  if (auto written = write_all(file.fd, text); !written) return failure(std::move(written.error()));
-  // Cuts what is left of a longer older file; never longer than the limit allowed above.
-  if (::ftruncate(file.fd, static_cast<off_t>(text.size())) != 0) return failure(Error::os(errno));
-  if (auto closed = file.close(); !closed) return failure(std::move(closed.error()));
+  if (auto written = write_all(out.file.fd, text); !written) return written;
+  // Cuts what is left of a longer older file; a file as long already is left as it stands.
+  if (text.size() != out.older_size && ::ftruncate(out.file.fd, static_cast<off_t>(text.size())) != 0) {
+    return std::unexpected(Error::os(errno));
+  }
+  return {};
+}
+
+Result<void> write_whole_file(const OutputFolder& folder, std::string_view name, std::string_view text,
+                              std::string_view context_verb) {
+  auto opened = folder.open_output(name, context_verb, OutputFolder::Access::kWrite, true);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const auto failure = [&](Error cause) {
+    // A file this write made is taken away again: where there was none, a failed run leaves none.
+    if (opened->created) folder.remove_made(name, *opened);
+    return std::unexpected(context(std::move(cause), fmt::format("{} {}", context_verb, path_text(folder.path_of(name)))));
+  };
+  if (auto written = write_in_place(*opened, text); !written) return failure(std::move(written.error()));
+  if (auto closed = opened->file.close(); !closed) return failure(std::move(closed.error()));
   return {};
 }
 

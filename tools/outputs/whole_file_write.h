@@ -1,23 +1,26 @@
 #pragma once
-// A whole-file write that a failure leaves undone: a file written once at the end of a run (the
-// source manifest) must, when the write fails, stay the older file byte for byte, never a cut or
-// emptied one.
+// Whole-file writes that a failure leaves undone: a file written in one go (a digest file, the
+// source manifest) must, when the write fails, be the older file byte for byte, never a cut or
+// mixed one.
 
-#include <filesystem>
-#include <span>
 #include <string_view>
 
 #include "common/error.h"
 #include "tools/outputs/output_file.h"
+#include "tools/outputs/output_folder.h"
 
 namespace marrowline::tools {
 
-/// Replaces the bytes of `path` with `text`, creating it when absent, through the checks of
-/// `open_output` (never through a link, never over one of `inputs`). Over an older, non-empty file
-/// what can fail is tried before the first older byte changes: the file-size limit and the room
-/// for the new length. A failure there, of a write or of the close gives "{context_verb} {path}"
-/// over the OS error.
-[[nodiscard]] Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text,
-                                            std::string_view context_verb, std::span<const FileIdentity> inputs);
+/// Writes `text` over `out` from its first byte and sets its length to the text's, never emptying
+/// it first. What can fail is tried before the first byte changes: the file-size limit, and room
+/// for the bytes past the older length. A failure is the bare OS error.
+[[nodiscard]] Result<void> write_in_place(const OutputFile& out, std::string_view text);
+
+/// Replaces the bytes of `name` in `folder` with `text`, creating it when absent, through the
+/// checks of `OutputFolder::open_output`. A failure of the open, the write or the close gives
+/// "{context_verb} {path}" over the OS error, and leaves an older file as it was, or no file where
+/// there was none.
+[[nodiscard]] Result<void> write_whole_file(const OutputFolder& folder, std::string_view name, std::string_view text,
+                                            std::string_view context_verb);
 
 }  // namespace marrowline::tools

@@ -56,7 +56,6 @@ std::vector<FileIdentity> identify_inputs(const Cli& cli, std::span<const std::u
       if (!links || links->contains(name)) note(cli.spawns_dir / name);
     }
   }
-  order_by_identity(inputs);
   return inputs;
 }
 

@@ -13,8 +13,7 @@ namespace marrowline::tools {
 
 /// The identities of the three archives in `--dat-dir`, the setup table, the landblock list of an
 /// "@" specification and the spawn lists of `landblocks` that could be an output (see the
-/// definition), ordered by `order_by_identity`. A file that cannot be examined is left out. Files
-/// are examined, never read.
+/// definition). A file that cannot be examined is left out. Files are examined, never read.
 [[nodiscard]] std::vector<FileIdentity> identify_inputs(const Cli& cli, std::span<const std::uint16_t> landblocks);
 
 }  // namespace marrowline::tools

@@ -104,8 +104,8 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
   drop_consecutive_repeats(particles);
   drop_consecutive_repeats(anim_sounds);
 
-  const auto manifest_path = in.out_dir / fmt::format("0x{:04X}.events.jsonl", lb);
-  auto written = write_manifest(manifest_path, in.input_files, [&](ManifestFile& out) -> Result<void> {
+  const auto manifest_name = fmt::format("0x{:04X}.events.jsonl", lb);
+  auto written = write_manifest(in.out, manifest_name, [&](ManifestFile& out) -> Result<void> {
     if (auto ok = write_lines(out, ambient, append_ambient_line); !ok) return ok;
     if (auto ok = write_lines(out, anim_sounds, append_anim_sound_line); !ok) return ok;
     return write_lines(out, particles, append_particle_line);
@@ -114,7 +114,7 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
 
   const LbEventCounts counts{ambient.size(), anim_sounds.size(), particles.size()};
   spdlog::debug("LB 0x{:04X}: ambient={} anim_sound={} particle={} \u2192 {}", lb, counts.ambient, counts.anim_sound,
-                counts.particle, path_text(manifest_path));
+                counts.particle, path_text(in.out.path_of(manifest_name)));
   return std::optional<LbEventCounts>{counts};
 }
 

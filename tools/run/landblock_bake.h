@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 
 #include "common/error.h"
 #include "dat/file_type/region.h"
 #include "dat/lib.h"
 #include "tools/run/resource_cache.h"
-#include "tools/outputs/output_file.h"
+#include "tools/outputs/output_folder.h"
 #include "tools/inputs/setup_table.h"
 #include "tools/run/trigger_memo.h"
 
@@ -30,9 +29,9 @@ struct BakeInputs {
   const dat::DatDatabase& cell;
   const std::filesystem::path& spawns_dir;
   const WcidToSetup& wcid_to_setup;
-  const std::filesystem::path& out_dir;
-  /// The files the run reads, ordered by `order_by_identity`: no output may be written over them.
-  std::span<const FileIdentity> input_files;
+  /// Where the manifest and its digest file go; it knows the files the run reads, which no output
+  /// may be written over.
+  const OutputFolder& out;
 };
 
 /// The counts of a baked landblock, nothing when its terrain record cannot be fetched (skipped),

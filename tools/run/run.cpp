@@ -17,8 +17,8 @@
 #include "tools/run/input_files.h"
 #include "tools/run/landblock_bake.h"
 #include "tools/inputs/landblock_spec.h"
-#include "tools/outputs/output_file.h"
-#include "tools/run/output_folder.h"
+#include "tools/outputs/output_folder.h"
+#include "tools/run/out_dir.h"
 #include "tools/run/preflight.h"
 #include "tools/run/resource_cache.h"
 #include "tools/run/setup_table_input.h"
@@ -79,9 +79,10 @@ Result<void> run_steps(const Cli& cli, Step& step) {
   step.enter("creating --out");
   if (auto ok = create_out_dir(cli.out); !ok) return ok;
   // Held to the end of the run: two runs writing into one folder would leave manifests of both
-  // and a source manifest that describes only one.
-  auto out_lock = lock_out_dir(cli.out);
-  if (!out_lock) return std::unexpected(std::move(out_lock.error()));
+  // and a source manifest that describes only one. Every output is opened through this handle,
+  // so they all land in the folder that was locked, whatever its name stands for meanwhile.
+  auto out_handle = hold_out_dir(cli.out);
+  if (!out_handle) return std::unexpected(std::move(out_handle.error()));
 
   step.enter("checking --dat-dir");
   auto check = preflight(cli.dat_dir);
@@ -99,7 +100,7 @@ Result<void> run_steps(const Cli& cli, Step& step) {
   const std::string& table_hash = setup_table->digest;
   spdlog::info("wcid_to_setup loaded: {} entries (hash={})", table.size(), table_hash.substr(0, 16));
 
-  const auto input_files = identify_inputs(cli, *landblocks);
+  const OutputFolder out(std::move(*out_handle), cli.out, identify_inputs(cli, *landblocks));
 
   step.enter("loading the region record");
   auto region = load_region(check->portal, *region_did);
@@ -108,7 +109,7 @@ Result<void> run_steps(const Cli& cli, Step& step) {
   TriggerMemo memo;
   Totals totals;
 
-  const BakeInputs inputs{*region, check->portal, check->cell, cli.spawns_dir, table, cli.out, input_files};
+  const BakeInputs inputs{*region, check->portal, check->cell, cli.spawns_dir, table, out};
   const auto count = landblocks->size();
   step.enter("baking LB");
   for (std::size_t i = 1; i <= count; ++i) {
@@ -132,7 +133,7 @@ Result<void> run_steps(const Cli& cli, Step& step) {
   std::optional<SkyChainCounts> sky;
   if (cli.sky) {
     step.enter("baking the sky chain");
-    auto counts = bake_sky_chain(*region, check->portal, cache, cli.out, input_files);
+    auto counts = bake_sky_chain(*region, check->portal, cache, out);
     if (!counts) return std::unexpected(std::move(counts.error()));
     sky = *counts;
     spdlog::info("sky-chain: {} triggers baked (skipped_emitter_resolve={})", sky->triggers,
@@ -143,9 +144,7 @@ Result<void> run_steps(const Cli& cli, Step& step) {
   const auto manifest = format_manifest(check->portal_hash, check->cell_hash, check->local_hash, table_hash,
                                         *region_did, totals.baked, totals.skipped, totals.ambient,
                                         totals.anim_sound, totals.particle, sky);
-  if (auto ok = write_whole_file(cli.out / "marrowline-source.sha256", manifest, "write", input_files); !ok) {
-    return ok;
-  }
+  if (auto ok = write_whole_file(out, "marrowline-source.sha256", manifest, "write"); !ok) return ok;
 
   // Written past the logger so the summary shows at every log level. A failed write (standard
   // error closed, or a pipe whose reader went away) is dropped: the outputs are complete.

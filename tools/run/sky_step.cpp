@@ -45,17 +45,15 @@ std::optional<std::uint32_t> resolve_emitter(const dat::DatDatabase& portal, std
 }  // namespace
 
 Result<SkyChainCounts> bake_sky_chain(const dat::Region& region, const dat::DatDatabase& portal, ResourceCache& cache,
-                                      const std::filesystem::path& out_dir,
-                                      std::span<const FileIdentity> input_files) {
+                                      const OutputFolder& out_folder) {
   bakers::PhysicsScriptLookup scripts;
   bakers::SetupModelLookup setups;
   load_sky_records(region, portal, cache, scripts, setups);
   const auto triggers = bakers::enumerate_sky_particle_chain(region, scripts, setups);
 
-  const auto path = out_dir / kSkyManifestName;
   std::unordered_map<std::uint32_t, std::optional<std::uint32_t>> emitters;
   SkyChainCounts counts{triggers.size(), 0};
-  auto written = write_manifest(path, input_files, [&](ManifestFile& out) -> Result<void> {
+  auto written = write_manifest(out_folder, kSkyManifestName, [&](ManifestFile& out) -> Result<void> {
     for (const auto& t : triggers) {
       auto it = emitters.find(t.emitter_id);
       if (it == emitters.end()) it = emitters.emplace(t.emitter_id, resolve_emitter(portal, t.emitter_id)).first;
@@ -72,7 +70,7 @@ Result<SkyChainCounts> bake_sky_chain(const dat::Region& region, const dat::DatD
   });
   if (!written) return std::unexpected(std::move(written.error()));
   spdlog::debug("sky-chain: {} triggers (skipped_emitter_resolve={}) \u2192 {}", counts.triggers,
-                counts.skipped_emitter_resolve, path_text(path));
+                counts.skipped_emitter_resolve, path_text(out_folder.path_of(kSkyManifestName)));
   return counts;
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,14 @@ std::string describe(const fs::path& path) {
   return "file:" + read_file(path);
 }
 
-TEST(ManifestFile, DigestFileIsEmptiedBeforeTheOlderManifestAndNothingMovesOnARefusal) {
+/// `dir` as the folder a run writes into.
+OutputFolder folder_of(const fs::path& dir) {
+  auto folder = OutputFolder::open(dir);
+  EXPECT_TRUE(folder) << render_failure_report(folder.error());
+  return std::move(*folder);
+}
+
+TEST(ManifestFile, OpensBothFilesKeepingTheirBytesAndNothingMovesOnARefusal) {
   struct Case {
     const char* name;
     /// Sets up the folder; `m` is the manifest's path, `d` its digest file's.
@@ -45,12 +53,11 @@ TEST(ManifestFile, DigestFileIsEmptiedBeforeTheOlderManifestAndNothingMovesOnARe
     write_file(d, kOlderDigest);
   };
   const Case cases[] = {
-      // A run that stops from here on leaves a digest file that vouches for nothing.
-      {"an older manifest and digest file: both emptied", older_pair, {}, "file:", "file:"},
-      // Made empty before the manifest is written: a failure leaves a digest file that vouches
-      // for nothing.
+      // Rewritten in place later, never emptied: the older pair agrees until the output changes.
+      {"an older manifest and digest file: both kept", older_pair, {}, "file:" + kOlderLines,
+       "file:" + kOlderDigest},
       {"no digest file: an empty one is made",
-       [](const fs::path& m, const fs::path&) { write_file(m, kOlderLines); }, {}, "file:", "file:"},
+       [](const fs::path& m, const fs::path&) { write_file(m, kOlderLines); }, {}, "file:" + kOlderLines, "file:"},
       {"nothing older", [](const fs::path&, const fs::path&) {}, {}, "file:", "file:"},
       // The manifest is checked first, so its failure is the one reported and the digest stays.
       {"manifest a folder",
@@ -66,7 +73,7 @@ TEST(ManifestFile, DigestFileIsEmptiedBeforeTheOlderManifestAndNothingMovesOnARe
          write_file(d, kOlderDigest);
        },
        {"output `{m}` is a symbolic link \u2014 refusing to write through it"}, "link", "file:" + kOlderDigest},
-      // The digest file that cannot be emptied keeps the older manifest whole, so the older pair
+      // The digest file that cannot be opened keeps the older manifest whole, so the older pair
       // still agrees.
       {"digest file a folder",
        [](const fs::path& m, const fs::path& d) {
@@ -89,7 +96,7 @@ TEST(ManifestFile, DigestFileIsEmptiedBeforeTheOlderManifestAndNothingMovesOnARe
     const auto digest = dir.path() / "0x0101.events.jsonl.sha256";
     c.prepare(manifest, digest);
 
-    auto file = ManifestFile::create(manifest, {});
+    auto file = ManifestFile::create(folder_of(dir.path()), manifest.filename().string());
     EXPECT_EQ(describe(manifest), c.manifest_after);
     EXPECT_EQ(describe(digest), c.digest_after);
     if (c.chain.empty()) {
@@ -108,26 +115,55 @@ TEST(ManifestFile, DigestFileIsEmptiedBeforeTheOlderManifestAndNothingMovesOnARe
   }
 }
 
-TEST(ManifestFile, FinishWritesTheDigestWhetherTheDigestFileWasThereOrNot) {
-  for (const bool older : {true, false}) {
-    SCOPED_TRACE(older ? "over an older pair" : "into an empty folder");
+TEST(ManifestFile, FinishWritesTheOutputAndItsDigestWhateverWasThere) {
+  const std::string line = "{\"source\":\"ambient\"}";
+  const std::string digest_text = "58832374862a5944250cd8ba3715312879bb3a38dff59417a5f7662f723f7ee9\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> older_lines;
+    std::optional<std::string> older_digest;
+  };
+  const Case cases[] = {
+      {"into an empty folder", std::nullopt, std::nullopt},
+      // Longer than what replaces them: nothing of them may be left at the end.
+      {"over a longer older pair", kOlderLines + kOlderLines + kOlderLines, kOlderDigest + kOlderDigest},
+      {"over a shorter older pair", std::string("{}\n"), std::string("0\n")},
+      {"over an output of the same length", std::string(line.size() + 1, 'x'), kOlderDigest},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     const auto manifest = dir.path() / "region.sky-events.jsonl";
     const auto digest = dir.path() / "region.sky-events.jsonl.sha256";
-    if (older) {
-      // Longer than what replaces them: nothing of them may be left at the end.
-      write_file(manifest, kOlderLines + kOlderLines + kOlderLines);
-      write_file(digest, kOlderDigest + kOlderDigest);
-    }
-    auto file = ManifestFile::create(manifest, {});
+    if (c.older_lines) write_file(manifest, *c.older_lines);
+    if (c.older_digest) write_file(digest, *c.older_digest);
+    auto file = ManifestFile::create(folder_of(dir.path()), "region.sky-events.jsonl");
     ASSERT_TRUE(file) << render_failure_report(file.error());
-    file->text() = "{\"source\":\"ambient\"}";
+    file->text() = line;
     ASSERT_TRUE(file->end_line());
     auto done = file->finish();
     ASSERT_TRUE(done) << render_failure_report(done.error());
-    EXPECT_EQ(read_file(manifest), "{\"source\":\"ambient\"}\n");
-    EXPECT_EQ(read_file(digest), "58832374862a5944250cd8ba3715312879bb3a38dff59417a5f7662f723f7ee9\n");
+    EXPECT_EQ(read_file(manifest), line + "\n");
+    EXPECT_EQ(read_file(digest), digest_text);
   }
+}
+
+// The digest is of the file the lines went into, read back through its own descriptor, not of
+// whatever stands under its name by the time it is hashed.
+TEST(ManifestFile, DigestIsOfTheFileWrittenEvenWhenItsNameWasTakenMeanwhile) {
+  TempDir dir;
+  const auto manifest = dir.path() / "0x0101.events.jsonl";
+  auto file = ManifestFile::create(folder_of(dir.path()), "0x0101.events.jsonl");
+  ASSERT_TRUE(file) << render_failure_report(file.error());
+  file->text() = "{\"source\":\"ambient\"}";
+  ASSERT_TRUE(file->end_line());
+  fs::rename(manifest, dir.path() / "elsewhere");
+  write_file(manifest, "a stranger's bytes\n");
+  auto done = file->finish();
+  ASSERT_TRUE(done) << render_failure_report(done.error());
+  EXPECT_EQ(read_file(dir.path() / "0x0101.events.jsonl.sha256"),
+            "58832374862a5944250cd8ba3715312879bb3a38dff59417a5f7662f723f7ee9\n");
+  EXPECT_EQ(read_file(manifest), "a stranger's bytes\n");
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ TEST(WriteWholeFile, ReplacesWhateverWasThereWithExactlyTheText) {
     TempDir dir;
     const auto path = dir.path() / "marrowline-source.sha256";
     if (c.older) write_file(path, *c.older);
-    auto done = write_whole_file(path, text, "write", {});
+    auto folder = OutputFolder::open(dir.path());
+    ASSERT_TRUE(folder) << render_failure_report(folder.error());
+    auto done = write_whole_file(*folder, "marrowline-source.sha256", text, "write");
     ASSERT_TRUE(done) << render_failure_report(done.error());
     EXPECT_EQ(read_file(path), text);
   }

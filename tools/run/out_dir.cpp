@@ -1,4 +1,4 @@
-#include "tools/run/output_folder.h"
+#include "tools/run/out_dir.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -58,26 +58,34 @@ int make_dir_all(const std::string& path) {
   return 0;
 }
 
-Result<OpenFile> go_on_unlocked(const std::filesystem::path& out, int err) {
-  spdlog::debug("output folder `{}` cannot be locked: {} \u2014 going on without the lock", path_text(out),
-                IoError::from_errno(err).message);
-  return OpenFile{-1};
+[[nodiscard]] Error create_failure(const std::filesystem::path& out, int err) {
+  return context(Error::os(err), fmt::format("create --out `{}`", path_text(out)));
 }
 
 }  // namespace
 
 Result<void> create_out_dir(const std::filesystem::path& out) {
   if (const int err = make_dir_all(out.native()); err != 0) {
-    return std::unexpected(context(Error::os(err), fmt::format("create --out `{}`", path_text(out))));
+    return std::unexpected(create_failure(out, err));
   }
   return {};
 }
 
-Result<OpenFile> lock_out_dir(const std::filesystem::path& out) {
+Result<OpenFile> hold_out_dir(const std::filesystem::path& out) {
   // The folder itself carries the lock, so no lock file joins the outputs; the lock goes with the
   // process, also when it is killed, and leaves nothing to clean up.
   OpenFile folder{::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (folder.fd < 0) return go_on_unlocked(out, errno);
+  if (folder.fd < 0) {
+    const int err = errno;
+    // A folder without read permission (mode 0333, say) still takes files, and the run writes
+    // them through a handle that needs none; but only a readable folder can be locked.
+    OpenFile entries_only{::open(out.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    if (entries_only.fd < 0) return std::unexpected(create_failure(out, errno));
+    spdlog::warn("output folder `{}` cannot be opened to lock it: {} \u2014 another run could write into it at the "
+                 "same time",
+                 path_text(out), IoError::from_errno(err).message);
+    return entries_only;
+  }
   while (::flock(folder.fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     if (err == EINTR) continue;
@@ -86,7 +94,9 @@ Result<OpenFile> lock_out_dir(const std::filesystem::path& out) {
     }
     // ENOLCK, EOPNOTSUPP, or EBADF where NFS emulates flock with a write lock on a read-only
     // descriptor: this file system cannot lock, which says nothing about another run.
-    return go_on_unlocked(out, err);
+    spdlog::debug("output folder `{}` cannot be locked: {} \u2014 going on without the lock", path_text(out),
+                  IoError::from_errno(err).message);
+    break;
   }
   return folder;
 }

@@ -1,4 +1,4 @@
-#include "tools/outputs/output_file.h"
+#include "tools/outputs/output_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,8 +25,17 @@ using test::TempDir;
 using test::write_file;
 
 constexpr std::string_view kInputBytes = "an input the run reads\n";
+constexpr auto kWrite = OutputFolder::Access::kWrite;
 
-TEST(OpenOutput, RefusesWhatIsNoPlainOutputAndChangesNothing) {
+/// Opens `path` as an output of its own folder, as a run whose inputs are `inputs` would.
+Result<OutputFile> open_in_folder(const fs::path& path, std::vector<FileIdentity> inputs,
+                                  std::string_view verb = "create", bool tell_creation = false) {
+  auto folder = OutputFolder::open(path.parent_path(), std::move(inputs));
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return folder->open_output(path.filename().string(), verb, kWrite, tell_creation);
+}
+
+TEST(OutputFolder, RefusesWhatIsNoPlainOutputAndChangesNothing) {
   struct Case {
     const char* name;
     /// Puts something at `out` beside the input `in`.
@@ -69,8 +78,7 @@ TEST(OpenOutput, RefusesWhatIsNoPlainOutputAndChangesNothing) {
     fs::path target = out;
     if (c.elsewhere) target = *c.elsewhere == "{in}" ? in : *c.elsewhere;
 
-    auto opened = open_output(target, inputs, "create");
-    if (opened) ::close(*opened);
+    auto opened = open_in_folder(target, inputs);
     ASSERT_FALSE(opened);
     std::vector<std::string> expected;
     for (auto line : c.chain) {
@@ -87,7 +95,7 @@ TEST(OpenOutput, RefusesWhatIsNoPlainOutputAndChangesNothing) {
   }
 }
 
-TEST(OpenOutput, FindsEachInputAmongManyAndNamesItByItsFirstName) {
+TEST(OutputFolder, FindsEachInputAmongManyAndNamesItByItsFirstName) {
   TempDir dir;
   std::vector<fs::path> files;
   for (int i = 0; i < 40; ++i) {
@@ -99,12 +107,12 @@ TEST(OpenOutput, FindsEachInputAmongManyAndNamesItByItsFirstName) {
   std::vector<FileIdentity> inputs;
   inputs.push_back(*identify_file(second_name));
   for (const auto& path : files) inputs.push_back(*identify_file(path));
-  order_by_identity(inputs);
+  auto folder = OutputFolder::open(dir.path(), inputs);
+  ASSERT_TRUE(folder) << render_failure_report(folder.error());
 
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i]);
-    auto opened = open_output(files[i], inputs, "create");
-    if (opened) ::close(*opened);
+    auto opened = folder->open_output(files[i].filename().string(), "create", kWrite);
     ASSERT_FALSE(opened);
     const auto& named = i == 7 ? second_name : files[i];
     EXPECT_EQ(opened.error().chain,
@@ -113,43 +121,87 @@ TEST(OpenOutput, FindsEachInputAmongManyAndNamesItByItsFirstName) {
                                                    files[i].string(), named.string())});
     EXPECT_EQ(read_file(files[i]), kInputBytes);
   }
-  auto fresh = open_output(dir.path() / "0x0001.events.jsonl", inputs, "create");
+  auto fresh = folder->open_output("0x0001.events.jsonl", "create", kWrite);
   ASSERT_TRUE(fresh) << render_failure_report(fresh.error());
-  ::close(*fresh);
 }
 
-TEST(OpenOutput, RefusesAFifoThatHasAReader) {
+TEST(OutputFolder, RefusesAFifoThatHasAReader) {
   TempDir dir;
   const auto out = dir.path() / "region.sky-events.jsonl";
   ASSERT_EQ(::mkfifo(out.c_str(), 0666), 0);
   // With a reader present the open itself succeeds; the type of what it opened is refused.
   const OpenFile reader{::open(out.c_str(), O_RDONLY | O_NONBLOCK)};
   ASSERT_GE(reader.fd, 0);
-  auto opened = open_output(out, {}, "create");
-  if (opened) ::close(*opened);
+  auto opened = open_in_folder(out, {});
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().chain,
             std::vector<std::string>{fmt::format("output `{}` is not a regular file \u2014 refusing to write to it",
                                                  out.string())});
 }
 
-TEST(OpenOutput, CreatesOrEmptiesAPlainFile) {
+TEST(OutputFolder, OpensAPlainFileKeepingItsBytesAndTellsWhatItFound) {
   struct Case {
     const char* name;
     std::optional<std::string> earlier;
   };
-  const Case cases[] = {{"absent", std::nullopt}, {"an earlier, longer file", std::string(300, 'x')}};
+  const Case cases[] = {{"absent", std::nullopt}, {"empty", std::string()}, {"an earlier file", std::string(300, 'x')}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const auto out = dir.path() / "marrowline-source.sha256";
-    if (c.earlier) write_file(out, *c.earlier);
-    auto opened = open_output(out, {}, "write");
-    ASSERT_TRUE(opened) << render_failure_report(opened.error());
-    const OpenFile file{*opened};
-    ASSERT_EQ(::write(file.fd, "new\n", 4), 4);
-    EXPECT_EQ(read_file(out), "new\n");
+    for (const bool tell : {false, true}) {
+      SCOPED_TRACE(tell ? "telling creation" : "not telling creation");
+      fs::remove(out);
+      if (c.earlier) write_file(out, *c.earlier);
+      auto opened = open_in_folder(out, {}, "write", tell);
+      ASSERT_TRUE(opened) << render_failure_report(opened.error());
+      // Nothing is emptied on the way in: an output is rewritten in place, never cut first.
+      EXPECT_EQ(read_file(out), c.earlier.value_or(""));
+      EXPECT_EQ(opened->older_size, c.earlier.value_or("").size());
+      EXPECT_EQ(opened->created, tell && !c.earlier);
+      struct stat st {};
+      ASSERT_EQ(::stat(out.c_str(), &st), 0);
+      EXPECT_EQ(opened->inode, static_cast<std::uint64_t>(st.st_ino));
+      ASSERT_EQ(::write(opened->file.fd, "new\n", 4), 4);
+      EXPECT_EQ(read_file(out).substr(0, 4), "new\n");
+    }
   }
+}
+
+// The folder's handle, not its name, decides where an output goes: the run locked that folder.
+TEST(OutputFolder, WritesIntoTheFolderItHoldsWhateverItsNameStandsForLater) {
+  TempDir dir;
+  const auto held = dir.path() / "held";
+  fs::create_directory(held);
+  auto folder = OutputFolder::open(held);
+  ASSERT_TRUE(folder) << render_failure_report(folder.error());
+  fs::rename(held, dir.path() / "moved");
+  fs::create_directory(held);
+  auto opened = folder->open_output("0x0101.events.jsonl", "create", kWrite);
+  ASSERT_TRUE(opened) << render_failure_report(opened.error());
+  EXPECT_TRUE(fs::exists(dir.path() / "moved/0x0101.events.jsonl"));
+  EXPECT_TRUE(fs::is_empty(held));
+  // Messages still name it as the user did.
+  EXPECT_EQ(folder->path_of("0x0101.events.jsonl"), held / "0x0101.events.jsonl");
+}
+
+TEST(OutputFolder, RemovesAFileItMadeButNothingThatTookItsPlace) {
+  TempDir dir;
+  auto folder = OutputFolder::open(dir.path());
+  ASSERT_TRUE(folder) << render_failure_report(folder.error());
+  auto made = folder->open_output("marrowline-source.sha256", "write", kWrite, true);
+  ASSERT_TRUE(made) << render_failure_report(made.error());
+  ASSERT_TRUE(made->created);
+  folder->remove_made("marrowline-source.sha256", *made);
+  EXPECT_FALSE(fs::exists(dir.path() / "marrowline-source.sha256"));
+
+  auto again = folder->open_output("marrowline-source.sha256", "write", kWrite, true);
+  ASSERT_TRUE(again) << render_failure_report(again.error());
+  // Someone else's file under the name since: it stays.
+  fs::remove(dir.path() / "marrowline-source.sha256");
+  write_file(dir.path() / "marrowline-source.sha256", "someone else's\n");
+  folder->remove_made("marrowline-source.sha256", *again);
+  EXPECT_EQ(read_file(dir.path() / "marrowline-source.sha256"), "someone else's\n");
 }
 
 }  // namespace
