@@ -36,11 +36,7 @@ ChildSpec spec_in(const fs::path& root, const std::vector<std::string>& args, co
 
 /// The files a plain, undisturbed run with `args` writes into an empty folder.
 std::map<std::string, std::string> plain_outputs(const std::vector<std::string>& args) {
-  TempDir root("marrowline-held");
-  EXPECT_TRUE(basic_world({0x0101, 0x0102}).write(root.path()));
-  const auto run = run_child(spec_in(root.path(), args));
-  EXPECT_EQ(run.status, 0) << run.err;
-  return files_below(root.path() / "out");
+  return plain_run_outputs(kTool, basic_world({0x0101, 0x0102}), args);
 }
 
 /// An earlier run's pair for each name in `names`, each digest verifying its file.

@@ -112,11 +112,7 @@ TEST(RunExclusion, ARunHoldsItsFolderFromItsMakingToItsEnd) {
   const auto args = world_args({"--landblocks", "0x0101", "--sky"});
   for (const bool there_before : {true, false}) {
     SCOPED_TRACE(there_before ? "a folder that was there" : "a folder the run makes");
-    TempDir plain("marrowline-exclusion");
-    ASSERT_TRUE(basic_world({0x0101}).write(plain.path()));
-    const auto reference = run_in(plain.path(), args);
-    ASSERT_EQ(reference.status, 0) << reference.err;
-
+    const auto fresh = plain_run_outputs(kTool, basic_world({0x0101}), args);
     TempDir root("marrowline-exclusion");
     ASSERT_TRUE(basic_world({0x0101}).write(root.path()));
     if (there_before) fs::create_directory(root.path() / "out");
@@ -135,7 +131,7 @@ TEST(RunExclusion, ARunHoldsItsFolderFromItsMakingToItsEnd) {
     first.resume();
     const auto done = first.finish();
     EXPECT_EQ(done.status, 0) << done.err;
-    EXPECT_EQ(files_below(root.path() / "out"), files_below(plain.path() / "out"));
+    EXPECT_EQ(files_below(root.path() / "out"), fresh);
   }
 }
 
@@ -144,11 +140,7 @@ TEST(RunExclusion, ARunHoldsItsFolderFromItsMakingToItsEnd) {
 // goes on.
 TEST(RunExclusion, AnUnreadableFolderIsWrittenAfterAWarningThatItIsNotLocked) {
   const auto args = world_args({"--landblocks", "0x0101"});
-  TempDir plain("marrowline-exclusion");
-  ASSERT_TRUE(basic_world({0x0101}).write(plain.path()));
-  const auto reference = run_in(plain.path(), args);
-  ASSERT_EQ(reference.status, 0) << reference.err;
-
+  const auto fresh = plain_run_outputs(kTool, basic_world({0x0101}), args);
   TempDir root("marrowline-exclusion");
   ASSERT_TRUE(basic_world({0x0101}).write(root.path()));
   const auto out = root.path() / "out";
@@ -165,7 +157,7 @@ TEST(RunExclusion, AnUnreadableFolderIsWrittenAfterAWarningThatItIsNotLocked) {
             "[TS WARN  marrowline] output folder `out` cannot be opened to lock it: Permission denied (os error 13) "
             "\u2014 another run could write into it at the same time\n"
             "marrowline done: 1 LBs baked, 0 skipped \u2014 ambient=1 anim_sound=1 particle=1 (total events = 3)\n");
-  EXPECT_EQ(files_below(out), files_below(plain.path() / "out"));
+  EXPECT_EQ(files_below(out), fresh);
 }
 
 // The lock lives and dies with the process: a run that was killed leaves nothing that stops the next.

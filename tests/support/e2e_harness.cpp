@@ -3,6 +3,8 @@
 #include <regex>
 #include <system_error>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/world_records.h"
 
 namespace marrowline::test {
@@ -32,6 +34,15 @@ std::map<std::string, std::string> preloading(const std::string& path, std::map<
   env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
 #endif
   return env;
+}
+
+std::map<std::string, std::string> plain_run_outputs(const std::filesystem::path& binary, const WorldBuilder& world,
+                                                     const std::vector<std::string>& args) {
+  TempDir root("marrowline-plain");
+  EXPECT_TRUE(world.write(root.path()));
+  const auto run = run_tool(binary, root.path(), args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return files_below(root.path() / "out");
 }
 
 std::vector<std::string> world_args(const std::vector<std::string>& extra) {

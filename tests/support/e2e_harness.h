@@ -44,6 +44,12 @@ namespace marrowline::test {
 /// Every regular file below `folder`, by path relative to it, with its bytes.
 [[nodiscard]] std::map<std::string, std::string> files_below(const std::filesystem::path& folder);
 
+/// The files that an undisturbed run of `binary` with `args` writes into "out" of `world`, written
+/// afresh into a folder of its own.
+[[nodiscard]] std::map<std::string, std::string> plain_run_outputs(const std::filesystem::path& binary,
+                                                                   const WorldBuilder& world,
+                                                                   const std::vector<std::string>& args);
+
 /// The world most scenarios start from: the landblocks of `present` exist in the cell archive,
 /// each with uniform terrain that resolves to one ambient trigger and a spawn list naming wcid 1,
 /// whose setup plays one sound hook and one particle hook; so every baked landblock gives one

@@ -50,14 +50,6 @@ int open(const char* path, int flags, ...) {
   return open_at(AT_FDCWD, path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = mode_of(flags, args);
-  va_end(args);
-  return open_at(AT_FDCWD, path, flags, mode);
-}
-
 int openat(int dir, const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
@@ -66,12 +58,8 @@ int openat(int dir, const char* path, int flags, ...) {
   return open_at(dir, path, flags, mode);
 }
 
-int openat64(int dir, const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = mode_of(flags, args);
-  va_end(args);
-  return open_at(dir, path, flags, mode);
-}
+// The large-file names are the same calls on a 64-bit system.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 }  // extern "C"
