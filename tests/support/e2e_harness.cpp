@@ -25,6 +25,16 @@ ChildRun run_tool(const std::filesystem::path& binary, const std::filesystem::pa
   return run_child(tool_spec(binary, cwd, args, env));
 }
 
+std::map<std::string, std::string> preloading(const std::filesystem::path& module,
+                                              std::map<std::string, std::string> set) {
+  set["LD_PRELOAD"] = module.string();
+#if defined(__SANITIZE_ADDRESS__)
+  // The preloaded module comes before the sanitizer's runtime, which it does not replace.
+  set["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+#endif
+  return set;
+}
+
 std::vector<std::string> world_args(const std::vector<std::string>& extra) {
   std::vector<std::string> args{"--dat-dir", "dat", "--spawns-dir", "spawns", "--setup-table-path",
                                 "wcid_to_setup.json", "--out", "out"};

@@ -27,6 +27,10 @@ namespace marrowline::test {
                                 const std::vector<std::string>& args,
                                 const std::map<std::string, std::string>& env = {});
 
+/// `set` and LD_PRELOAD naming `module`, for a child whose calls the module stands in for.
+[[nodiscard]] std::map<std::string, std::string> preloading(const std::filesystem::path& module,
+                                                            std::map<std::string, std::string> set);
+
 /// The options that point the command at a world written by `WorldBuilder` (run inside the
 /// world's folder) with output folder "out", followed by `extra`.
 [[nodiscard]] std::vector<std::string> world_args(const std::vector<std::string>& extra);
