@@ -1,8 +1,8 @@
 // Runs in surroundings a careless or hostile caller sets up: closed standard descriptors, links,
 // FIFOs and devices where outputs or spawn lists go, a reader of standard error that goes away,
-// a file-size limit, file systems whose close fails or whose listings tell no entry types, too
-// little memory. The outputs stay what a plain run writes, no input is ever written, nothing waits
-// for ever, and every failure ends with its report and exit status 1.
+// a file-size limit, file systems whose close fails, whose listings tell no entry types or that
+// cannot claim blocks ahead, too little memory. The outputs stay what a plain run writes, no input
+// is ever written, nothing waits for ever, and every failure ends with its report and exit status 1.
 
 #include <sys/stat.h>
 
@@ -376,6 +376,28 @@ TEST(HostileSurroundings, FailedCloseOfAnOutputEndsTheRunLikeAFailedWrite) {
     std::map<std::string, std::string> expected;
     for (const auto& name : c.left) expected[name] = full.at(name);
     if (c.emptied) expected[*c.emptied] = "";
+    EXPECT_EQ(files_below(root.path() / "out"), expected);
+  }
+}
+
+// ext2 and some network file systems cannot claim a file's blocks ahead of its bytes: outputs are
+// then written without the claim, in a first run and in one over the files of an earlier run alike.
+TEST(HostileSurroundings, FileSystemWithoutFallocateTakesFirstRunsAndReruns) {
+  const auto args = world_args({"--landblocks", "0x0101", "--sky"});
+  TempDir plain("marrowline-fallocate");
+  write_world(plain.path());
+  const auto reference = run_with(plain.path(), args);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const auto expected = files_below(plain.path() / "out");
+
+  TempDir root("marrowline-fallocate");
+  write_world(root.path());
+  const auto env = preloading(MARROWLINE_FILE_SYSTEM_QUIRKS, {{"MARROWLINE_TEST_NO_FALLOCATE", "1"}});
+  for (const char* run_name : {"first run", "rerun"}) {
+    SCOPED_TRACE(run_name);
+    const auto run = run_with(root.path(), args, [](ChildSpec&) {}, env);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(files_below(root.path() / "out"), expected);
   }
 }
