@@ -1,7 +1,8 @@
 // Runs in surroundings a careless or hostile caller sets up: closed standard descriptors, links,
 // FIFOs and devices where outputs or spawn lists go, a reader of standard error that goes away,
-// a file-size limit, a file system whose close fails, too little memory. The outputs stay what a plain run writes, no input is ever written, nothing
-// waits for ever, and every failure ends with its report and exit status 1.
+// a file-size limit, file systems whose close fails, whose listings tell no entry types or that
+// cannot claim blocks ahead, too little memory. The outputs stay what a plain run writes, no input
+// is ever written, nothing waits for ever, and every failure ends with its report and exit status 1.
 
 #include <sys/stat.h>
 
@@ -46,6 +47,13 @@ ChildRun run_with(const fs::path& root, const std::vector<std::string>& args,
 
 void make_fifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0) << path; }
 
+// 0x0101's spawn list is a link to the manifest an earlier run wrote for 0x0100.
+void link_spawn_list_to_an_earlier_manifest(const fs::path& root) {
+  write_file(root / "out/0x0100.events.jsonl", "{\"wcid\":1}\n");
+  fs::remove(root / "spawns/0x0101.spawns.jsonl");
+  fs::create_symlink("../out/0x0100.events.jsonl", root / "spawns/0x0101.spawns.jsonl");
+}
+
 TEST(HostileSurroundings, ClosedStandardDescriptorsLeaveTheOutputsAsAPlainRunWritesThem) {
   // A manifest that took descriptor 2 would hold every log line written while it is open, and its
   // digest file would vouch for them. The sky script's second particle names an emitter the
@@ -86,6 +94,8 @@ TEST(HostileSurroundings, OutputsAreNeverWrittenThroughLinksOrIntoSpecialFiles) 
     std::string err;
     /// The landblocks of the world.
     std::vector<std::uint16_t> present = {kLandblock};
+    /// The command's environment.
+    std::map<std::string, std::string> env = {};
   };
   const Case cases[] = {
       {.name = "manifest a symbolic link to the cell archive",
@@ -149,16 +159,20 @@ TEST(HostileSurroundings, OutputsAreNeverWrittenThroughLinksOrIntoSpecialFiles) 
        .err = "Error: output `out/marrowline-source.sha256` is the same file as input `lists/todo.txt` \u2014 "
               "refusing to overwrite it\n"},
       {.name = "spawn list a link to another landblock's manifest of an earlier run",
-       .prepare =
-           [](const fs::path& r) {
-             write_file(r / "out/0x0100.events.jsonl", "{\"wcid\":1}\n");
-             fs::remove(r / "spawns/0x0101.spawns.jsonl");
-             fs::create_symlink("../out/0x0100.events.jsonl", r / "spawns/0x0101.spawns.jsonl");
-           },
+       .prepare = link_spawn_list_to_an_earlier_manifest,
        .args = world_args({"--landblocks", "0x0100..0x0101"}),
        .err = "Error: output `out/0x0100.events.jsonl` is the same file as input `spawns/0x0101.spawns.jsonl` "
               "\u2014 refusing to overwrite it\n",
        .present = {0x0100, kLandblock}},
+      // The spawns folder's listing is where the links are found; one that tells no entry's type
+      // may hide one anywhere.
+      {.name = "the same, on a file system whose listings tell no entry types",
+       .prepare = link_spawn_list_to_an_earlier_manifest,
+       .args = world_args({"--landblocks", "0x0100..0x0101"}),
+       .err = "Error: output `out/0x0100.events.jsonl` is the same file as input `spawns/0x0101.spawns.jsonl` "
+              "\u2014 refusing to overwrite it\n",
+       .present = {0x0100, kLandblock},
+       .env = preloading(MARROWLINE_FILE_SYSTEM_QUIRKS, {{"MARROWLINE_TEST_UNTYPED_LISTINGS", "1"}})},
       {.name = "manifest a FIFO",
        .prepare = [](const fs::path& r) { make_fifo(r / "out/0x0101.events.jsonl"); },
        .err = "Error: output `out/0x0101.events.jsonl` is not a regular file \u2014 refusing to write to it\n"},
@@ -185,7 +199,7 @@ TEST(HostileSurroundings, OutputsAreNeverWrittenThroughLinksOrIntoSpecialFiles) 
     // what the links point at must all be as they were.
     const auto before = files_below(root.path());
 
-    const auto run = run_with(root.path(), c.args);
+    const auto run = run_with(root.path(), c.args, [](ChildSpec&) {}, c.env);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(masked(run.err), c.err);
@@ -360,6 +374,28 @@ TEST(HostileSurroundings, FailedCloseOfAnOutputEndsTheRunLikeAFailedWrite) {
     std::map<std::string, std::string> expected;
     for (const auto& name : c.left) expected[name] = full.at(name);
     if (c.emptied) expected[*c.emptied] = "";
+    EXPECT_EQ(files_below(root.path() / "out"), expected);
+  }
+}
+
+// ext2 and some network file systems cannot claim a file's blocks ahead of its bytes: outputs are
+// then written without the claim, in a first run and in one over the files of an earlier run alike.
+TEST(HostileSurroundings, FileSystemWithoutFallocateTakesFirstRunsAndReruns) {
+  const auto args = world_args({"--landblocks", "0x0101", "--sky"});
+  TempDir plain("marrowline-fallocate");
+  write_world(plain.path());
+  const auto reference = run_with(plain.path(), args);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const auto expected = files_below(plain.path() / "out");
+
+  TempDir root("marrowline-fallocate");
+  write_world(root.path());
+  const auto env = preloading(MARROWLINE_FILE_SYSTEM_QUIRKS, {{"MARROWLINE_TEST_NO_FALLOCATE", "1"}});
+  for (const char* run_name : {"first run", "rerun"}) {
+    SCOPED_TRACE(run_name);
+    const auto run = run_with(root.path(), args, [](ChildSpec&) {}, env);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(files_below(root.path() / "out"), expected);
   }
 }

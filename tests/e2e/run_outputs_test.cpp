@@ -295,17 +295,18 @@ TEST(E2eRun, EmptyLandblockListStillWritesTheSourceManifest) {
                             "ambient=0 anim_sound=0 particle=0"));
 }
 
-// Under a small stack (`ulimit -s`) a run still ends as runs do: its summary, its report or its
-// usage error, never a crash; a finished one writes what an unlimited run writes.
+// Under a small stack (`ulimit -s`) the demo world's run ends as under an unlimited one: its
+// summary, and the same outputs. Nothing the run does needs more than these few dozen KiB.
 TEST(E2eRun, DemoWorldUnderASmallStackEndsWithItsLine) {
   TempDir scratch("marrowline-e2e");
   const auto world = scratch.path() / "world";
   ASSERT_EQ(make_world(world).status, 0);
-  ASSERT_EQ(bake_demo(world, "reference").status, 0);
+  const auto unlimited = bake_demo(world, "reference");
+  ASSERT_EQ(unlimited.status, 0) << unlimited.err;
   const auto reference = files_below(world / "reference");
-  const auto has_line = [](const std::string& err, const std::string& start) {
-    return err.starts_with(start) || err.find("\n" + start) != std::string::npos;
-  };
+  const auto summary_start = unlimited.err.rfind("\nmarrowline done: ");
+  ASSERT_NE(summary_start, std::string::npos) << unlimited.err;
+  const auto summary = unlimited.err.substr(summary_start + 1);
   for (const std::uint64_t kib : {64, 72, 96, 128}) {
     SCOPED_TRACE(std::to_string(kib) + " KiB");
     const std::string out = "out" + std::to_string(kib);
@@ -314,10 +315,9 @@ TEST(E2eRun, DemoWorldUnderASmallStackEndsWithItsLine) {
     spec.timeout = std::chrono::seconds{60};
     const auto run = run_child(spec);
     EXPECT_FALSE(run.timed_out);
-    const bool reported = run.status == 0   ? has_line(run.err, "marrowline done: ")
-                          : run.status == 1 ? has_line(run.err, "Error: ")
-                          : run.status == 2 && has_line(run.err, "error: ");
-    EXPECT_TRUE(reported) << "status " << run.status << "\n" << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\n" + summary)) << run.err;
+    // A failed run has said why above; the whole of a world's outputs would only bury that.
     if (run.status == 0) {
       EXPECT_EQ(files_below(world / out), reference);
     }

@@ -2,14 +2,19 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "tests/support/blocked_thread.h"
 #include "tests/support/files.h"
 #include "tools/inputs/number.h"
 
@@ -344,13 +349,29 @@ TEST_F(LandblockListFile, HoldsAtMostOneMebiIds) {
 }
 
 TEST_F(LandblockListFile, ReadsPipesLineByLine) {
-  // "@/dev/stdin" and process substitutions hand over a pipe, which has no size to read up front.
+  // "@/dev/stdin" and process substitutions hand over a pipe, which has no size to read up front and
+  // may stay empty for a while before its writer goes on: the reading waits for the rest. The
+  // writer sends the first line, waits until it is read and the reading sleeps in its next read,
+  // then sends the rest and closes.
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
-  const std::string text = "0x0101\n# more\n0x0202";
-  ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ::close(ends[1]);
+  const pid_t reader_tid = ::gettid();
+  std::atomic<bool> returned = false;
+  std::thread writer([&] {
+    const auto send = [&](std::string_view text) {
+      EXPECT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    send("0x0101\n");
+    test::wait_until_blocked(reader_tid, returned, [&] {
+      int unread = -1;
+      return ::ioctl(ends[1], FIONREAD, &unread) == 0 && unread == 0;
+    });
+    send("# more\n0x0202");
+    ::close(ends[1]);
+  });
   const auto got = parse_landblock_spec(fmt::format("@/proc/self/fd/{}", ends[0]));
+  returned = true;
+  writer.join();
   ::close(ends[0]);
   ASSERT_TRUE(got.has_value()) << render_failure_report(got.error());
   EXPECT_EQ(*got, (Ids{0x0101, 0x0202}));

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +61,53 @@ TEST(Preflight, RefusesExactlyTheModderAllocatedIds) {
       case Archive::Local: world.local_record(c.id, {std::byte{1}}); break;
     }
     ASSERT_TRUE(world.write(root.path()));
+    const auto got = preflight(root.path() / "dat");
+    if (!c.refusal) {
+      EXPECT_TRUE(got) << render_failure_report(got.error());
+      continue;
+    }
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().chain, std::vector<std::string>{*c.refusal});
+  }
+}
+
+// What the folder holds beside the archives: signs of modding are refused by their names alone,
+// and only those; `custom_textures/` is one only when something is in it.
+TEST(Preflight, RefusesTheSignsOfModdingInTheFolder) {
+  struct Case {
+    const char* name;
+    /// Puts the entries beside the archives in `dat`.
+    std::function<void(const std::filesystem::path& dat)> add;
+    /// The refusal's whole message, or none when the folder passes.
+    std::optional<std::string> refusal;
+  };
+  namespace fs = std::filesystem;
+  const Case cases[] = {
+      {"an empty custom_textures folder", [](const fs::path& d) { fs::create_directory(d / "custom_textures"); },
+       std::nullopt},
+      {"custom_textures holding only a hidden file",
+       [](const fs::path& d) {
+         fs::create_directory(d / "custom_textures");
+         test::write_file(d / "custom_textures/.keep", "");
+       },
+       "--dat-dir contains non-empty `custom_textures/`" + kRefusal},
+      {"custom_textures holding an empty folder",
+       [](const fs::path& d) { fs::create_directories(d / "custom_textures/empty"); },
+       "--dat-dir contains non-empty `custom_textures/`" + kRefusal},
+      {"a name that begins with iter-", [](const fs::path& d) { test::write_file(d / "iter-", ""); },
+       "--dat-dir contains modder-iteration marker `iter-`" + kRefusal},
+      {"iter- inside a name", [](const fs::path& d) { fs::create_directory(d / "old-iter-2"); }, std::nullopt},
+      {"iter without its hyphen", [](const fs::path& d) { fs::create_directory(d / "iter2"); }, std::nullopt},
+      {"a name that ends with .hvproj", [](const fs::path& d) { test::write_file(d / ".hvproj", ""); },
+       "--dat-dir contains Halvane project file `.hvproj`" + kRefusal},
+      {".hvproj inside a name", [](const fs::path& d) { test::write_file(d / "a.hvproj.bak", ""); },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root("marrowline-preflight");
+    ASSERT_TRUE(WorldBuilder{}.write(root.path()));
+    c.add(root.path() / "dat");
     const auto got = preflight(root.path() / "dat");
     if (!c.refusal) {
       EXPECT_TRUE(got) << render_failure_report(got.error());
