@@ -24,10 +24,10 @@ Result<ManifestFile> ManifestFile::create(const OutputFolder& folder, std::strin
 
 Result<void> ManifestFile::finish() {
   if (auto ok = file_.flush(); !ok) return ok;
-  // Cuts what is left of a longer older output. A file never cut to nothing and written over
-  // costs the file system far less than one emptied first, which it must free and then, on
-  // close, force out to the disk.
-  if (file_.written() != older_size_ && ::ftruncate(file_.fd(), static_cast<off_t>(file_.written())) != 0) {
+  // Cuts what is left of a longer older output; any other has the written length already. A file
+  // written over and cut costs the file system far less than one emptied first, which it must
+  // free and then, on close, force out to the disk.
+  if (file_.written() < older_size_ && ::ftruncate(file_.fd(), static_cast<off_t>(file_.written())) != 0) {
     return std::unexpected(Error::os(errno));
   }
   auto digest = sha256_descriptor(file_.fd());

@@ -36,16 +36,17 @@ namespace {
 
 }  // namespace
 
-Result<void> write_in_place(const OutputFile& out, std::string_view text) {
+Result<void> write_in_place(const OutputFile& out, std::string_view text, ClaimRoom claim) {
   if (const int code = over_size_limit(text.size()); code != 0) return std::unexpected(Error::os(code));
   // Bytes as far as the older length overwrite blocks the file has already.
-  if (text.size() > out.older_size) {
+  if (claim == ClaimRoom::kAhead && text.size() > out.older_size) {
     if (const int code = reserve(out.file.fd, text.size()); code != 0) return std::unexpected(Error::os(code));
   }
   // Nothing has moved the offset since the open: the text goes in from the file's start.
   if (auto written = write_all(out.file.fd, text); !written) return written;
-  // Cuts what is left of a longer older file; a file as long already is left as it stands.
-  if (text.size() != out.older_size && ::ftruncate(out.file.fd, static_cast<off_t>(text.size())) != 0) {
+  // Cuts what is left of a longer older file; any other file has the text's length already, and
+  // a truncation to that would still cost the file system a change to record.
+  if (text.size() < out.older_size && ::ftruncate(out.file.fd, static_cast<off_t>(text.size())) != 0) {
     return std::unexpected(Error::os(errno));
   }
   return {};
@@ -60,7 +61,10 @@ Result<void> write_whole_file(const OutputFolder& folder, std::string_view name,
     if (opened->created) folder.remove_made(name, *opened);
     return std::unexpected(context(std::move(cause), fmt::format("{} {}", context_verb, path_text(folder.path_of(name)))));
   };
-  if (auto written = write_in_place(*opened, text); !written) return failure(std::move(written.error()));
+  // Written once a run, so the claim costs nothing worth saving.
+  if (auto written = write_in_place(*opened, text, ClaimRoom::kAhead); !written) {
+    return failure(std::move(written.error()));
+  }
   if (auto closed = opened->file.close(); !closed) return failure(std::move(closed.error()));
   return {};
 }

@@ -11,10 +11,18 @@
 
 namespace marrowline::tools {
 
+/// Whether `write_in_place` claims the blocks for the bytes past the older length before writing.
+enum class ClaimRoom {
+  kAhead,
+  /// For a text far smaller than a block, which a file system gives a block for whole or not at
+  /// all: the claim would cost every one of many small files a second allocation step for nothing.
+  kNo,
+};
+
 /// Writes `text` over `out` from its first byte and sets its length to the text's, never emptying
-/// it first. What can fail is tried before the first byte changes: the file-size limit, and room
-/// for the bytes past the older length. A failure is the bare OS error.
-[[nodiscard]] Result<void> write_in_place(const OutputFile& out, std::string_view text);
+/// it first. What can fail is tried before the first byte changes: the file-size limit, and, as
+/// `claim` says, room for the bytes past the older length. A failure is the bare OS error.
+[[nodiscard]] Result<void> write_in_place(const OutputFile& out, std::string_view text, ClaimRoom claim);
 
 /// Replaces the bytes of `name` in `folder` with `text`, creating it when absent, through the
 /// checks of `OutputFolder::open_output`. A failure of the open, the write or the close gives
