@@ -21,6 +21,17 @@ using test::WorldBuilder;
 
 const std::string kRefusal = " \u2014 bake refuses to run against custom DATs";
 
+/// The pre-flight of `dat` passes, or fails with exactly `refusal` and no cause.
+void expect_preflight(const std::filesystem::path& dat, const std::optional<std::string>& refusal) {
+  const auto got = preflight(dat);
+  if (!refusal) {
+    EXPECT_TRUE(got) << render_failure_report(got.error());
+    return;
+  }
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().chain, std::vector<std::string>{*refusal});
+}
+
 // The modder range is the edge of the accepted archives: each id sits on or next to one of its
 // bounds (bits 16..23 all set, top byte 0x01..0x78) and is listed by an otherwise plain archive.
 TEST(Preflight, RefusesExactlyTheModderAllocatedIds) {
@@ -61,13 +72,7 @@ TEST(Preflight, RefusesExactlyTheModderAllocatedIds) {
       case Archive::Local: world.local_record(c.id, {std::byte{1}}); break;
     }
     ASSERT_TRUE(world.write(root.path()));
-    const auto got = preflight(root.path() / "dat");
-    if (!c.refusal) {
-      EXPECT_TRUE(got) << render_failure_report(got.error());
-      continue;
-    }
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().chain, std::vector<std::string>{*c.refusal});
+    expect_preflight(root.path() / "dat", c.refusal);
   }
 }
 
@@ -108,13 +113,7 @@ TEST(Preflight, RefusesTheSignsOfModdingInTheFolder) {
     TempDir root("marrowline-preflight");
     ASSERT_TRUE(WorldBuilder{}.write(root.path()));
     c.add(root.path() / "dat");
-    const auto got = preflight(root.path() / "dat");
-    if (!c.refusal) {
-      EXPECT_TRUE(got) << render_failure_report(got.error());
-      continue;
-    }
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().chain, std::vector<std::string>{*c.refusal});
+    expect_preflight(root.path() / "dat", c.refusal);
   }
 }
 
