@@ -175,11 +175,7 @@ TEST(FailedWrite, NoDigestVouchesForBytesItWasNotComputedFrom) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto digest = c.manifest + ".sha256";
-    TempDir reference("marrowline-failed-write");
-    ASSERT_TRUE(c.later().write(reference.path()));
-    const auto plain = run_in(reference.path(), c.args);
-    ASSERT_EQ(plain.status, 0) << plain.err;
-    const auto later = files_below(reference.path() / "out");
+    const auto later = plain_run_outputs(kTool, c.later(), c.args);
 
     TempDir root("marrowline-failed-write");
     ASSERT_TRUE(c.earlier().write(root.path()));

@@ -310,11 +310,7 @@ TEST(HostileSurroundings, FileSizeLimitEndsTheRunWithAReportAndNoProofOfACutFile
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir plain("marrowline-fsize");
-    write_world(plain.path());
-    const auto reference = run_with(plain.path(), c.args);
-    ASSERT_EQ(reference.status, 0) << reference.err;
-    const auto full = files_below(plain.path() / "out");
+    const auto full = plain_run_outputs(kTool, basic_world({kLandblock}), c.args);
     const auto limit = full.at(c.cut).size() - 1;
 
     TempDir root("marrowline-fsize");
@@ -334,11 +330,7 @@ TEST(HostileSurroundings, FileSizeLimitEndsTheRunWithAReportAndNoProofOfACutFile
 
 TEST(HostileSurroundings, FailedCloseOfAnOutputEndsTheRunLikeAFailedWrite) {
   const auto args = world_args({"--landblocks", "0x0101", "--sky"});
-  TempDir plain("marrowline-close");
-  write_world(plain.path());
-  const auto reference = run_with(plain.path(), args);
-  ASSERT_EQ(reference.status, 0) << reference.err;
-  const auto full = files_below(plain.path() / "out");
+  const auto full = plain_run_outputs(kTool, basic_world({kLandblock}), args);
 
   const std::string manifest = "0x0101.events.jsonl";
   const std::string sky = "region.sky-events.jsonl";
@@ -382,11 +374,7 @@ TEST(HostileSurroundings, FailedCloseOfAnOutputEndsTheRunLikeAFailedWrite) {
 // then written without the claim, in a first run and in one over the files of an earlier run alike.
 TEST(HostileSurroundings, FileSystemWithoutFallocateTakesFirstRunsAndReruns) {
   const auto args = world_args({"--landblocks", "0x0101", "--sky"});
-  TempDir plain("marrowline-fallocate");
-  write_world(plain.path());
-  const auto reference = run_with(plain.path(), args);
-  ASSERT_EQ(reference.status, 0) << reference.err;
-  const auto expected = files_below(plain.path() / "out");
+  const auto expected = plain_run_outputs(kTool, basic_world({kLandblock}), args);
 
   TempDir root("marrowline-fallocate");
   write_world(root.path());

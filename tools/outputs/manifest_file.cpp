@@ -19,7 +19,7 @@ Result<ManifestFile> ManifestFile::create(const OutputFolder& folder, std::strin
   auto digest = folder.open_output(digest_file_name(name), "create", OutputFolder::Access::kWrite);
   if (!digest) return std::unexpected(std::move(digest.error()));
   const auto older_size = opened->older_size;
-  return ManifestFile(BufferedFile(std::move(opened->file)), older_size, std::move(*digest), folder.path_of(name));
+  return ManifestFile(BufferedFile(std::move(opened->file)), older_size, std::move(*digest), folder, name);
 }
 
 Result<void> ManifestFile::finish() {
@@ -31,7 +31,10 @@ Result<void> ManifestFile::finish() {
     return std::unexpected(Error::os(errno));
   }
   auto digest = sha256_descriptor(file_.fd());
-  if (!digest) return std::unexpected(context(std::move(digest.error()), fmt::format("sha256 {}", path_text(path_))));
+  if (!digest) {
+    return std::unexpected(
+        context(std::move(digest.error()), fmt::format("sha256 {}", path_text(folder_->path_of(name_)))));
+  }
   // Closed before the digest is written: a close that fails may mean bytes that never landed, and
   // no digest may vouch for them.
   if (auto ok = file_.close(); !ok) return ok;

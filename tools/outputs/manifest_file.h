@@ -7,7 +7,6 @@
 // verifies the output beside it, and never vouches for bytes it was not computed from.
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,14 +41,17 @@ class ManifestFile {
   [[nodiscard]] Result<void> finish();
 
  private:
-  ManifestFile(BufferedFile file, std::uint64_t older_size, OutputFile digest, std::filesystem::path path)
-      : file_(std::move(file)), older_size_(older_size), digest_(std::move(digest)), path_(std::move(path)) {}
+  ManifestFile(BufferedFile file, std::uint64_t older_size, OutputFile digest, const OutputFolder& folder,
+               std::string_view name)
+      : file_(std::move(file)), older_size_(older_size), digest_(std::move(digest)), folder_(&folder), name_(name) {}
 
   BufferedFile file_;
   std::uint64_t older_size_;
   /// Written last, over its older bytes.
   OutputFile digest_;
-  std::filesystem::path path_;
+  /// Where the output lies, for the message of a failed hash.
+  const OutputFolder* folder_;
+  std::string name_;
   std::string line_;
 };
 

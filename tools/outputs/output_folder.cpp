@@ -33,12 +33,12 @@ Result<OutputFolder> OutputFolder::open(const std::filesystem::path& path, std::
 Result<OutputFile> OutputFolder::open_output(std::string_view name, std::string_view context_verb, Access access,
                                              bool tell_creation) const {
   const std::string entry(name);
-  const auto path = path_of(name);
+  // The path is made only for a message: every landblock opens two outputs.
   const auto refuse = [&](std::string_view why) {
-    return std::unexpected(Error::msg(fmt::format("output `{}` {}", path_text(path), why)));
+    return std::unexpected(Error::msg(fmt::format("output `{}` {}", path_text(path_of(name)), why)));
   };
   const auto failure = [&](int code) {
-    return std::unexpected(context(Error::os(code), fmt::format("{} {}", context_verb, path_text(path))));
+    return std::unexpected(context(Error::os(code), fmt::format("{} {}", context_verb, path_text(path_of(name)))));
   };
   // No O_TRUNC: nothing is emptied, before the checks or after. O_NOFOLLOW fails a final symbolic
   // link with ELOOP. O_NONBLOCK keeps a FIFO from waiting for a reader (without one the open fails

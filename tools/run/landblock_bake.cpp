@@ -113,8 +113,11 @@ Result<std::optional<LbEventCounts>> bake_one_lb(const BakeInputs& in, ResourceC
   if (!written) return std::unexpected(std::move(written.error()));
 
   const LbEventCounts counts{ambient.size(), anim_sounds.size(), particles.size()};
-  spdlog::debug("LB 0x{:04X}: ambient={} anim_sound={} particle={} \u2192 {}", lb, counts.ambient, counts.anim_sound,
-                counts.particle, path_text(in.out.path_of(manifest_name)));
+  // Guarded: the path would be made and checked for every landblock only to be dropped.
+  if (spdlog::should_log(spdlog::level::debug)) {
+    spdlog::debug("LB 0x{:04X}: ambient={} anim_sound={} particle={} \u2192 {}", lb, counts.ambient,
+                  counts.anim_sound, counts.particle, path_text(in.out.path_of(manifest_name)));
+  }
   return std::optional<LbEventCounts>{counts};
 }
 
